@@ -49,8 +49,11 @@ app::McpReply adopt(const app::AgentContext& ctx, core::TerrainProject& p, CopyE
 
 }  // namespace
 
-bool runs_on_copy(const core::TerrainProject& map) {
-  return map.planes.dense() != nullptr && core::tiles_along(map.width) * core::tiles_along(map.depth) > core::kShareWriteTiles;
+bool runs_on_copy(const app::AgentDoor& door) {
+  const core::TerrainProject& map = *door.ctx.project;
+  return map.planes.dense() != nullptr &&
+         core::tiles_along(map.width) * core::tiles_along(map.depth) > core::kShareWriteTiles &&
+         core::planes::dense_copy_fits_with(map.cells(), door.ctx.ram_status());
 }
 
 app::McpOutcome start_copy_edit(const app::AgentDoor& door, app::McpJob kind,

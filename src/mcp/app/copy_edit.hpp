@@ -4,7 +4,7 @@
 // tiles), so that the window keeps drawing while a river crosses the whole map or a fill floods
 // its sea.
 //
-//   if (runs_on_copy(*door.ctx.project)) {
+//   if (runs_on_copy(door)) {
 //     return start_copy_edit(door, app::McpJob::River, [spline](core::TerrainProject& copy) {
 //       ...carve into copy...
 //       return CopyEdit{reply, rect};
@@ -43,9 +43,10 @@ struct CopyEdit {
   bool refused = false;
 };
 
-// Whether an edit of this map is made on a copy: a dense map of more tiles than a frame writes.
-// A paged map stays in the call, as its copy would be a dense one of the whole map.
-bool runs_on_copy(const core::TerrainProject& map);
+// Whether an edit of the door's map is made on a copy: a dense map of more tiles than a frame
+// writes, whose copy fits in memory. A paged map stays in the call, as its copy would be a dense
+// one of the whole map; so does a map whose copy would not fit, edited in place as before.
+bool runs_on_copy(const app::AgentDoor& door);
 
 // Starts the edit as the agent's editing job of `kind`; the busy answer while another editing job
 // runs or the map is shared. At the job's end the difference is pushed as one undo step, the map's

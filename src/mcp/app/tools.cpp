@@ -160,7 +160,7 @@ McpOutcome erase_all(const AgentDoor& door, const Value& args) {
     return lost;
   };
   // An eraser as wide as a 4096² map held the window for over a second in the call.
-  if (runs_on_copy(*door.ctx.project)) {
+  if (runs_on_copy(door)) {
     return start_copy_edit(door, app::McpJob::EraseAll, [erase, reply, rect](core::TerrainProject& copy) {
       return CopyEdit{reply, rect, erase(copy)};
     });
@@ -490,7 +490,7 @@ McpOutcome tool_water(const AgentDoor& door, const Value& args) {
     max_cells.reset();
   }
   // A fill of a big map's sea (ten million cells) held the window for most of a second in the call.
-  if (action == "fill" && runs_on_copy(*door.ctx.project)) {
+  if (action == "fill" && runs_on_copy(door)) {
     const bool given = given_level.has_value();
     const auto fill = [cx, cz, level, fluid, given, max_cells](core::TerrainProject& copy) {
       const core::WaterResult result = w::flood_fill_journaled(copy, cx, cz, level, fluid);
@@ -656,7 +656,7 @@ McpOutcome tool_river(const AgentDoor& door, const Value& args) {
   const Spline& spline = *read;
   // Carved in the call, a river across a 4096² map held the window for over a second: the copy,
   // the carve and the comparison go to a worker.
-  if (runs_on_copy(*door.ctx.project)) {
+  if (runs_on_copy(door)) {
     return start_copy_edit(door, app::McpJob::River, [spline](core::TerrainProject& copy) {
       const std::optional<core::CellRect> rect = core::river::apply_river(copy, spans_of(spline), spline.defaults);
       if (!rect) return CopyEdit{"The river changed no cell.", std::nullopt, 0, true};
