@@ -134,6 +134,18 @@ TEST(CopyEditJob, TheCallWaitsTheMapChangesAtTheEndAsInPlaceAndOneUndoPutsItBack
   }
 }
 
+TEST(CopyEditJob, AMapOfFewTilesIsEditedInTheCall) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // 4 tiles.
+    test::DoorFixture f(2000, kDepth);
+    shape(*f.ctx.project_mut());
+    const McpOutcome out = f.call(c.tool, test::json_args(c.args));
+    EXPECT_TRUE(std::holds_alternative<McpReply>(out));
+    EXPECT_FALSE(f.agent_calls.editing.has_value());
+  }
+}
+
 TEST(CopyEditJob, AFillPastMaxCellsIsRefusedAndChangesNothing) {
   test::DoorFixture f(kWidth, kDepth);
   shape(*f.ctx.project_mut());
