@@ -33,6 +33,9 @@ const char* tool_of(McpJob kind) {
     case McpJob::PaintGlobal: return "tool_paint_global";
     case McpJob::History: return "history";
     case McpJob::Erosion: return "tool_erosion";
+    case McpJob::River: return "tool_river";
+    case McpJob::EraseAll: return "tool_paint";
+    case McpJob::WaterFill: return "tool_water";
   }
   return "";
 }
