@@ -239,10 +239,8 @@ McpOutcome export_heightmap(const AgentDoor& door, const Value& a) {
 
 // A PNG is drawn and written in bands of rows, so that a map whose picture would not fit in memory
 // (a 65536² map's is 12.9 GB) still gives its file: memory holds one band and its encoded bytes.
-// Render failures and write failures keep their own prefixes.
-// A PNG is drawn and written in bands of rows, so that a map whose picture would not fit in memory
-// (a 65536² map's is 12.9 GB) still gives its file: memory holds one band and its encoded bytes.
-// The file is begun with the first band, so a map the drawing refuses leaves no file behind.
+// The file is begun with the first band, so a map the drawing refuses leaves no file behind; render
+// failures and write failures keep their own prefixes.
 McpReply write_colormap_png(const core::TerrainProject& project, const render::ProjectMapOptions& options,
                             const std::string& path, uint64_t max_bytes) {
   std::optional<io::image::PngRgbStream> png;
