@@ -1,18 +1,27 @@
 // Costs of the terrain renderer's GPU side on the software renderer (EGL surfaceless):
 // - the colour map of a 4096² project (four 2,048² tiles) in cells per second, beside the offscreen
 //   pass with read-back of the same four tiles with an empty draw step;
+// - the same map written as a PNG in bands of 2,048 rows (a 24 MiB budget), with the largest band
+//   and the process's resident growth over the runs (the allocator's thresholds fixed as the
+//   program's start fixes them, so that freed blocks leave the resident size);
 // - the steady-state frame upload of a still map view once streaming is done, beside a plain
 //   41,200-byte buffer write.
 // The software renderer works on threads of its own, so times and rates are wall-clock times.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "bench_device.hpp"
+#include "core/platform/allocator_arenas.hpp"
+#include "io/image/png.hpp"
 #include "render/terrain/offscreen.hpp"
 #include "render/terrain/project_map.hpp"
+#include "render/terrain/project_region.hpp"
+#include "support/resident_memory.hpp"
+#include "support/temp_dir.hpp"
 #include "render/terrain/terrain_gpu.hpp"
 
 namespace {
@@ -34,6 +43,34 @@ void BM_ProjectMap4096(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(p.cells()));
 }
 BENCHMARK(BM_ProjectMap4096)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+
+void BM_ProjectMapPngInBands4096(benchmark::State& state) {
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  quarrend::core::arenas::return_freed_memory_promptly();
+  const core::TerrainProject p = core::TerrainProject::new_flat(4096, 4096).value();
+  const quarrend::test::TempDir tmp;
+  const uint64_t budget = uint64_t{24} << 20;
+  uint64_t largest = 0;
+  const uint64_t resident_before = quarrend::test::resident_memory().now;
+  for (auto _ : state) {
+    quarrend::Result<quarrend::io::image::PngRgbStream> png = quarrend::io::image::PngRgbStream::create(tmp / "map.png", 4096, 4096);
+    if (!png) return state.SkipWithError(png.error().to_string().c_str());
+    const quarrend::Status drawn = render::render_project_bands(
+        p, {},
+        [&](uint64_t, const core::image::Rgb8Image& band) {
+          largest = std::max<uint64_t>(largest, band.pixels.size());
+          return png->write_rows(quarrend::ByteSpan(band.pixels));
+        },
+        [] { return gpu::Instance::surfaceless(); }, budget);
+    if (!drawn) return state.SkipWithError(drawn.error().to_string().c_str());
+    if (const quarrend::Status done = png->finish(); !done) return state.SkipWithError(done.error().to_string().c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(p.cells()));
+  state.counters["band_MiB"] = static_cast<double>(largest) / (1 << 20);
+  state.counters["resident_growth_MiB"] =
+      (static_cast<double>(quarrend::test::resident_memory().now) - static_cast<double>(resident_before)) / (1 << 20);
+}
+BENCHMARK(BM_ProjectMapPngInBands4096)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 
 void BM_EmptyPassesOfTheSameTiles(benchmark::State& state) {
   const gpu::Device device = open_device();

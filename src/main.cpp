@@ -1,8 +1,8 @@
-// Process entry: the allocator started with huge pages and fitted to an address-space limit and the
-// crash hook first, for the headless command and the window alike, then the command line decides
-// what runs. Started by its own crash handler, the program is the crash helper instead, without a
-// hook of its own (a failing helper must not start another). The agent tools' table is handed to
-// the application from here.
+// Process entry: the allocator started with huge pages, fitted to an address-space limit and told
+// to return freed memory, and the crash hook first, for the headless command and the window alike,
+// then the command line decides what runs. Started by its own crash handler, the program is the
+// crash helper instead, without a hook of its own (a failing helper must not start another). The
+// agent tools' table is handed to the application from here.
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
   // Before any thread allocates: under an address-space limit the allocator's arenas would
   // otherwise reserve much of it.
   (void)quarrend::core::arenas::fit_to_address_limit();
+  // Before any large block is freed: a freed block's size would otherwise set how much freed
+  // memory every thread's heap keeps resident.
+  quarrend::core::arenas::return_freed_memory_promptly();
   if (std::getenv(quarrend::core::crash::kHelperVariable) != nullptr) {
     return quarrend::app::crash_box::run_helper(std::cin);
   }

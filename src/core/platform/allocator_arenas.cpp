@@ -25,4 +25,11 @@ std::optional<int> fit_to_address_limit() {
   return std::nullopt;
 }
 
+void return_freed_memory_promptly() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kOwnMappingBytes));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kOwnMappingBytes));
+#endif
+}
+
 }  // namespace quarrend::core::arenas

@@ -8,10 +8,7 @@
 #include <tuple>
 #include <utility>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
+#include "core/platform/allocator_arenas.hpp"
 #include "core/store/memory_watch.hpp"
 #include "core/store/residency.hpp"
 
@@ -31,12 +28,12 @@ uint64_t resident_estimate(const Tile& t) { return TileStore::kTileBytes + TileS
 // one eviction the planes (256 KiB to 1 MiB each) come from the heaps of the threads that load
 // tiles, where freed planes stay resident between live ones: at 65536² that kept a gigabyte past
 // the budget. A fixed threshold keeps blocks of a plane's size mapped on their own, unmapped when
-// freed. Set once, for the whole process, the first time a store is made.
+// freed. Set once, for the whole process, the first time a store is made (the program sets it at
+// its start already; tools and tests may not).
 void return_freed_planes_to_system() {
-#if defined(__GLIBC__)
+  static_assert(Tile::kCells >= arenas::kOwnMappingBytes, "a plane must be mapped on its own");
   static std::once_flag once;
-  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, static_cast<int>(Tile::kCells)); });
-#endif
+  std::call_once(once, [] { arenas::return_freed_memory_promptly(); });
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <csetjmp>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -174,25 +175,42 @@ struct EncodeJob {
   const uint8_t* pixels;
 };
 
-bool write_all(png_structp png, png_infop info, const EncodeJob* job) {
+// The three steps of an encoding, each with its own jump: the header, any run of rows (a stream
+// calls it once per band), the end. `rows` holds `count` rows of job->row_bytes.
+bool write_header(png_structp png, png_infop info, const EncodeJob* job) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_IHDR(png, info, job->width, job->height, job->bit_depth, job->colour_type, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   if (job->bit_depth == 16 && std::endian::native == std::endian::little) png_set_swap(png);
-  for (uint32_t y = 0; y < job->height; ++y) {
-    png_write_row(png, job->pixels + size_t{y} * job->row_bytes);
-  }
+  return true;
+}
+
+bool write_rows(png_structp png, const EncodeJob* job, const uint8_t* rows, uint32_t count) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  for (uint32_t y = 0; y < count; ++y) png_write_row(png, rows + size_t{y} * job->row_bytes);
+  return true;
+}
+
+bool write_end(png_structp png) {
+  if (setjmp(png_jmpbuf(png))) return false;
   png_write_end(png, nullptr);
   return true;
 }
 
+bool write_all(png_structp png, png_infop info, const EncodeJob* job) {
+  return write_header(png, info, job) && write_rows(png, job, job->pixels, job->height) && write_end(png);
+}
+
+Status check_sides(uint32_t width, uint32_t height) {
+  if (width == 0 || height == 0) return Error::invalid_data("PNG: cannot encode an empty picture");
+  if (width > PNG_UINT_31_MAX || height > PNG_UINT_31_MAX) return Error::invalid_data("PNG: picture too large to encode");
+  return ok();
+}
+
 Result<Bytes> encode(const EncodeJob& job, size_t buffer_bytes) {
-  if (job.width == 0 || job.height == 0) return Error::invalid_data("PNG: cannot encode an empty picture");
-  if (job.width > PNG_UINT_31_MAX || job.height > PNG_UINT_31_MAX) {
-    return Error::invalid_data("PNG: picture too large to encode");
-  }
+  QRN_CHECK(check_sides(job.width, job.height));
   if (buffer_bytes != job.row_bytes * job.height) {
     return Error::invalid_data("PNG: pixel buffer holds " + std::to_string(buffer_bytes) + " bytes, " +
                                std::to_string(job.row_bytes * job.height) + " expected");
@@ -254,5 +272,101 @@ Status write_png_rgba8(const std::filesystem::path& path, const core::image::Rgb
 Status write_png_grey16(const std::filesystem::path& path, const core::image::Grey16Image& image) {
   return write_file(path, encode_png_grey16(image));
 }
+
+// ---- Streaming in bands ----
+
+struct PngRgbStream::State {
+  std::filesystem::path path;
+  std::filesystem::path tmp;
+  core::File file;
+  EncodeJob job{};
+  uint32_t rows = 0;
+  Bytes pending;  // encoded by libpng, not yet in the file
+  PngIo io;
+  WriteGuard g;
+  bool failed = false;
+  bool finished = false;
+
+  ~State() {
+    if (finished) return;
+    std::error_code ec;
+    std::filesystem::remove(tmp, ec);
+  }
+
+  // What libpng reported, with the path; the stream takes nothing more.
+  Error fail(Error error) {
+    failed = true;
+    return std::move(error).context(path.string());
+  }
+  Error png_failure() { return fail(Error(ErrorKind::Other, std::string("PNG: ") + io.message)); }
+
+  // The encoded bytes so far go to the file, so that memory holds at most one band's.
+  Status drain() {
+    if (pending.empty()) return ok();
+    Status written = file.write(pending);
+    pending.clear();
+    if (!written) return fail(std::move(written).error());
+    return ok();
+  }
+};
+
+PngRgbStream::PngRgbStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PngRgbStream::PngRgbStream(PngRgbStream&&) noexcept = default;
+PngRgbStream& PngRgbStream::operator=(PngRgbStream&&) noexcept = default;
+PngRgbStream::~PngRgbStream() = default;
+
+Result<PngRgbStream> PngRgbStream::create(const std::filesystem::path& path, uint32_t width, uint32_t height) {
+  if (Status sides = check_sides(width, height); !sides) return std::move(sides).error().context(path.string());
+  auto s = std::make_unique<State>();
+  s->path = path;
+  s->tmp = core::temp_path_for(path);
+  s->job = {width, height, 8, PNG_COLOR_TYPE_RGB, size_t{width} * 3, nullptr};
+  Result<core::File> file = core::File::open(s->tmp, core::File::Mode::Create);
+  if (!file) return std::move(file).error().context(path.string());
+  s->file = std::move(*file);
+  s->io.out = &s->pending;
+  s->g.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s->io, on_error, on_warning);
+  if (s->g.png) s->g.info = png_create_info_struct(s->g.png);
+  if (!s->g.png || !s->g.info) return s->fail(Error(ErrorKind::OutOfMemory, "PNG: no memory for the encoder"));
+  png_set_write_fn(s->g.png, &s->io, on_write, on_flush);
+  if (!write_header(s->g.png, s->g.info, &s->job)) return s->png_failure();
+  QRN_CHECK(s->drain());
+  return PngRgbStream(std::move(s));
+}
+
+Status PngRgbStream::write_rows(ByteSpan rgb) {
+  State& s = *state_;
+  if (s.failed) return Error::other("PNG: the stream failed before").context(s.path.string());
+  const size_t row = s.job.row_bytes;
+  if (rgb.size() % row != 0 || rgb.size() / row > s.job.height - s.rows) {
+    return s.fail(Error::invalid_data("PNG: " + std::to_string(rgb.size()) + " bytes are not whole rows of " +
+                                      std::to_string(row) + " within the " + std::to_string(s.job.height - s.rows) +
+                                      " rows left"));
+  }
+  const auto count = static_cast<uint32_t>(rgb.size() / row);
+  if (!image::write_rows(s.g.png, &s.job, rgb.data(), count)) return s.png_failure();
+  s.rows += count;
+  return s.drain();
+}
+
+Status PngRgbStream::finish() {
+  State& s = *state_;
+  if (s.failed) return Error::other("PNG: the stream failed before").context(s.path.string());
+  if (s.rows != s.job.height) {
+    return s.fail(Error::invalid_data("PNG: " + std::to_string(s.rows) + " of " + std::to_string(s.job.height) +
+                                      " rows written"));
+  }
+  if (!write_end(s.g.png)) return s.png_failure();
+  QRN_CHECK(s.drain());
+  if (Status synced = s.file.sync(); !synced) return s.fail(std::move(synced).error());
+  if (Status closed = s.file.close(); !closed) return s.fail(std::move(closed).error());
+  if (::rename(s.tmp.c_str(), s.path.c_str()) != 0) {
+    return s.fail(Error::from_errno(errno, "renaming " + s.tmp.string() + " to " + s.path.string()));
+  }
+  s.finished = true;
+  return ok();
+}
+
+uint32_t PngRgbStream::rows_written() const { return state_->rows; }
 
 }  // namespace quarrend::io::image

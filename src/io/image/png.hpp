@@ -1,11 +1,13 @@
 // PNG encoding: 8-bit RGB, 8-bit RGBA and 16-bit grey, into memory or into a file replaced
-// atomically. (PNG decoding is reached through decode.hpp like every other format.)
+// atomically, and 8-bit RGB written band by band into such a file. (PNG decoding is reached
+// through decode.hpp like every other format.)
 //
-// Stateless: any number of threads may encode at once.
+// Stateless: any number of threads may encode at once; one PngRgbStream is used by one thread.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 
 #include "core/bytes.hpp"
 #include "core/image/image.hpp"
@@ -24,5 +26,34 @@ namespace quarrend::io::image {
                                     ByteSpan rgb);
 [[nodiscard]] Status write_png_rgba8(const std::filesystem::path& path, const core::image::Rgba8Image& image);
 [[nodiscard]] Status write_png_grey16(const std::filesystem::path& path, const core::image::Grey16Image& image);
+
+// An 8-bit RGB PNG written rows first to last, a band of rows at a time, so that a picture too
+// large for memory never has to be whole: each band is compressed and its bytes go to the file
+// before the next band is asked for. The stream, and so the file, is the same as encode_png_rgb8
+// makes of the whole picture. The file is written under temp_path_for(path) and renamed over
+// `path` by finish() alone: a stream dropped or failed before that leaves what was there before
+// and removes its temporary file.
+class PngRgbStream {
+ public:
+  PngRgbStream(PngRgbStream&&) noexcept;
+  PngRgbStream& operator=(PngRgbStream&&) noexcept;
+  ~PngRgbStream();
+
+  // Refuses a zero side or one beyond PNG's limit, and a temporary file that cannot be made.
+  [[nodiscard]] static Result<PngRgbStream> create(const std::filesystem::path& path, uint32_t width,
+                                                   uint32_t height);
+  // The next rows, whole rows of width × 3 bytes; more rows than the picture has are refused.
+  [[nodiscard]] Status write_rows(ByteSpan rgb);
+  // Ends the picture, syncs and renames the file over the target; refused until every row was
+  // written. After a failure of any call the stream takes nothing more.
+  [[nodiscard]] Status finish();
+
+  uint32_t rows_written() const;
+
+ private:
+  struct State;
+  explicit PngRgbStream(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace quarrend::io::image

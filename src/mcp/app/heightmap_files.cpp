@@ -19,10 +19,12 @@
 #include "io/heightmap/resample.hpp"
 #include "io/heightmap/tiles.hpp"
 #include "io/image/encode.hpp"
+#include "io/image/png.hpp"
 #include "mcp/app/handlers.hpp"
 #include "mcp/app/ops.hpp"
 #include "mcp/app/tool_args.hpp"
 #include "render/terrain/project_map.hpp"
+#include "render/terrain/project_region.hpp"
 #include "render/terrain/terrain_renderer.hpp"
 
 namespace quarrend::mcp {
@@ -235,6 +237,37 @@ McpOutcome export_heightmap(const AgentDoor& door, const Value& a) {
 
 // ---- export_colormap ------------------------------------------------------------------------------
 
+// A PNG is drawn and written in bands of rows, so that a map whose picture would not fit in memory
+// (a 65536² map's is 12.9 GB) still gives its file: memory holds one band and its encoded bytes.
+// The file is begun with the first band, so a map the drawing refuses leaves no file behind; render
+// failures and write failures keep their own prefixes.
+McpReply write_colormap_png(const core::TerrainProject& project, const render::ProjectMapOptions& options,
+                            const std::string& path, uint64_t max_bytes) {
+  std::optional<io::image::PngRgbStream> png;
+  std::optional<Error> write_failed;
+  const auto write_band = [&](uint64_t, const core::image::Rgb8Image& band) -> Status {
+    if (!png) {
+      Result<io::image::PngRgbStream> made =
+          io::image::PngRgbStream::create(path, band.width, static_cast<uint32_t>(project.depth));
+      if (!made) {
+        write_failed = made.error();
+        return std::move(made).error();
+      }
+      png = std::move(*made);
+    }
+    Status written = png->write_rows(ByteSpan(band.pixels));
+    if (!written) write_failed = written.error();
+    return written;
+  };
+  const Status drawn = render::render_project_bands(
+      project, options, write_band, [] { return render::gpu::Instance::surfaceless(); }, max_bytes);
+  if (write_failed) return error("Cannot write: " + write_failed->to_string());
+  if (!drawn) return error("Cannot render: " + drawn.error().to_string());
+  if (const Status finished = png->finish(); !finished) return error("Cannot write: " + finished.error().to_string());
+  return app::mcp_ok("Colormap " + std::to_string(project.width) + " × " + std::to_string(project.depth) +
+                     " px written: " + path);
+}
+
 McpOutcome export_colormap(const AgentDoor& door, const Value& a) {
   door.cancel_float();
   const std::optional<std::string> path = args::path_arg(a);
@@ -245,11 +278,14 @@ McpOutcome export_colormap(const AgentDoor& door, const Value& a) {
   options.textures = mode == "textures";
   options.biomes = mode == "biomes";
   options.annotations = true;
-  if (Result<io::image::RgbFormat> format = io::image::rgb_format_for(*path); !format) {
-    return error("Cannot write: " + std::move(format).error().context(*path).to_string());
-  }
+  Result<io::image::RgbFormat> format = io::image::rgb_format_for(*path);
+  if (!format) return error("Cannot write: " + std::move(format).error().context(*path).to_string());
   if (std::optional<std::string> refused = unwritable_target(*path)) return error(std::move(*refused));
-  Result<core::image::Rgb8Image> rendered = render::render_project_map(*door.ctx.project, options);
+  const uint64_t budget = render::project_map_budget(door.ctx.ram_status());
+  if (*format == io::image::RgbFormat::Png) return write_colormap_png(*door.ctx.project, options, *path, budget);
+  // The other encoders take the picture whole: it is drawn whole, within the memory budget.
+  Result<core::image::Rgb8Image> rendered = render::render_project_map(
+      *door.ctx.project, options, [] { return render::gpu::Instance::surfaceless(); }, budget);
   if (!rendered) return error("Cannot render: " + rendered.error().to_string());
   const Status written =
       io::image::write_rgb8(std::filesystem::path(*path), rendered->width, rendered->height, ByteSpan(rendered->pixels));

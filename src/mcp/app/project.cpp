@@ -698,6 +698,17 @@ uint64_t region_element(const core::json::Array& region, size_t i) {
   return v && *v > 0 ? static_cast<uint64_t>(*v) : 0;
 }
 
+// The refusal of a preview whose cells' picture (one pixel per cell, `bytes` of it) is beyond the
+// `budget` of memory: the largest square region that fits, and where a whole map's picture goes.
+std::string preview_refusal(const std::string& label, uint64_t bytes, uint64_t budget) {
+  const auto side = static_cast<uint64_t>(std::sqrt(static_cast<double>(budget / 3)));
+  return "Cannot render: a preview of " + label + " is drawn one pixel per block before it is scaled, " +
+         std::to_string(bytes) + " bytes, beyond the " + std::to_string(budget) +
+         " bytes of memory available. Ask for a smaller region, \"region\": [x, z, w, h] with w × h at most " +
+         std::to_string(side) + " × " + std::to_string(side) +
+         "; export_colormap writes the whole map's picture to a PNG file.";
+}
+
 McpOutcome render_preview(const AgentDoor& door, const Value& args) {
   // Any other text renders the colour map under its own name; the word read says so.
   const std::string mode = args::row_text(args, "mode");
@@ -727,9 +738,14 @@ McpOutcome render_preview(const AgentDoor& door, const Value& args) {
     label = std::to_string(w) + " × " + std::to_string(h) + " blocks from (" + std::to_string(x0) + ", " +
             std::to_string(z0) + ")";
   }
+  // The preview is drawn one pixel per cell before it is scaled: what does not fit is refused
+  // before the bake or the device cost anything, with what to ask for instead.
+  const uint64_t budget = render::project_map_budget(door.ctx.ram_status());
+  if (w * h > budget / 3) return error(preview_refusal(label, w * h * 3, budget));
   const std::optional<core::TerrainProject> baked = baked_copy(door, args);
   const core::TerrainProject& source = baked ? *baked : *door.ctx.project;
-  Result<core::image::Rgb8Image> rendered = render::render_project_region(source, options, x0, z0, w, h);
+  Result<core::image::Rgb8Image> rendered = render::render_project_region(
+      source, options, x0, z0, w, h, [] { return render::gpu::Instance::surfaceless(); }, budget);
   if (!rendered) return error("Cannot render: " + rendered.error().to_string());
   core::image::Rgb8Image image = std::move(*rendered);
 

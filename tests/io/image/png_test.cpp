@@ -133,6 +133,87 @@ TEST(Png, EncodingRefusesABufferOfTheWrongLength) {
   EXPECT_FALSE(encode_png_grey16(Grey16Image{2, 2, {1, 2, 3}}).has_value());
 }
 
+// ---- Streaming in bands ----
+
+Bytes rgb_pattern(uint32_t w, uint32_t h) {
+  Bytes rgb(size_t{w} * h * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 37 + i / 7);
+  return rgb;
+}
+
+// However the rows are cut into bands, the file is the whole picture's encoding, and no temporary
+// file is left beside it.
+TEST(PngStream, BandsOfAnySizeWriteTheWholePicturesFile) {
+  test::TempDir tmp;
+  const uint32_t w = 7, h = 10;
+  const Bytes rgb = rgb_pattern(w, h);
+  const Bytes whole = *encode_png_rgb8(w, h, rgb);
+  for (const std::vector<uint32_t>& bands : {std::vector<uint32_t>{10}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {3, 0, 6, 1}}) {
+    const std::filesystem::path path = tmp / "bands.png";
+    auto png = PngRgbStream::create(path, w, h);
+    ASSERT_TRUE(png.has_value()) << png.error().to_string();
+    size_t row = 0;
+    for (const uint32_t n : bands) {
+      ASSERT_TRUE(png->write_rows(ByteSpan(rgb).subspan(row * w * 3, size_t{n} * w * 3)).has_value());
+      row += n;
+    }
+    EXPECT_EQ(png->rows_written(), h);
+    ASSERT_TRUE(png->finish().has_value());
+    EXPECT_EQ(test::read_file(path), std::string(whole.begin(), whole.end())) << bands.size() << " bands";
+    EXPECT_FALSE(std::filesystem::exists(core::temp_path_for(path)));
+  }
+}
+
+// Rows that are not whole, rows past the picture's end and a picture ended early are refused; a
+// stream that failed or was dropped unfinished leaves the file it would replace as it was and
+// removes its temporary file.
+TEST(PngStream, AStreamThatFailsOrIsDroppedLeavesTheOldFile) {
+  test::TempDir tmp;
+  const std::filesystem::path path = tmp / "map.png";
+  test::write_file(path, "old");
+  const Bytes rows = rgb_pattern(4, 4);  // a row more than the picture has
+  struct Case {
+    const char* name;
+    std::vector<size_t> writes;  // bytes per write_rows call
+    bool finish;
+    const char* error;  // the failing call's message; empty: the stream is dropped unfinished
+  };
+  const Case cases[] = {
+      {"part of a row", {12, 5}, false, "5 bytes are not whole rows of 12 within the 2 rows left"},
+      {"past the end", {24, 24}, false, "24 bytes are not whole rows of 12 within the 1 rows left"},
+      {"ended early", {24}, true, "2 of 3 rows written"},
+      {"dropped", {24}, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      auto png = PngRgbStream::create(path, 4, 3);
+      ASSERT_TRUE(png.has_value());
+      EXPECT_TRUE(std::filesystem::exists(core::temp_path_for(path)));
+      std::string failure;
+      for (const size_t n : c.writes) {
+        const Status s = png->write_rows(ByteSpan(rows).first(n));
+        if (!s) failure = s.error().to_string();
+      }
+      if (c.finish) {
+        const Status s = png->finish();
+        if (!s) failure = s.error().to_string();
+      }
+      if (*c.error) {
+        EXPECT_NE(failure.find(c.error), std::string::npos) << failure;
+        EXPECT_NE(failure.find(path.string()), std::string::npos) << failure;
+        EXPECT_FALSE(png->finish().has_value()) << "a failed stream takes nothing more";
+      } else {
+        EXPECT_EQ(failure, "");
+      }
+    }
+    EXPECT_EQ(test::read_file(path), "old");
+    EXPECT_FALSE(std::filesystem::exists(core::temp_path_for(path)));
+  }
+  EXPECT_FALSE(PngRgbStream::create(tmp / "empty.png", 0, 3).has_value());
+  EXPECT_FALSE(PngRgbStream::create(tmp / "no" / "such.png", 4, 3).has_value());
+}
+
 // ---- Decoding the layouts PNG allows ----
 
 TEST(Png, DecodesEveryColourTypeToRgba8AndGrey16) {

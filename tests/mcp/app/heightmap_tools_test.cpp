@@ -12,6 +12,7 @@
 #include "app/map_tools/tools/state.hpp"
 #include "core/codec/json_writer.hpp"
 #include "core/image/image.hpp"
+#include "core/platform/file.hpp"
 #include "io/image/png.hpp"
 #include "support/app_fixture.hpp"
 #include "support/run_process.hpp"
@@ -451,6 +452,36 @@ TEST(ExportColormap, WritesTheMapInTheExtensionsFormatAndOnlyBiomesSelectsBiomeC
   in >> w >> h;
   EXPECT_EQ(w, 64u);
   EXPECT_EQ(h, 48u);
+}
+
+// A PNG is drawn and written in bands: a map whose whole picture is beyond the memory budget still
+// gives its file, the same file the whole picture makes. A format whose encoder takes the picture
+// whole keeps the refusal; nothing is left of it on the disk.
+TEST(ExportColormap, APngBeyondTheMemoryBudgetIsWrittenInBands) {
+  test::AppFixture f;
+  small_project(*f.app);
+  core::TerrainProject& p = *f.app->project_mut();
+  for (uint64_t i = 0; i < p.cells(); ++i) {
+    p.set_surface_at(i, static_cast<uint8_t>((i % 64 / 5 + i / 64 / 7) % 3));
+    p.set_height_at(i, 50.0f + static_cast<float>(i % 17));
+  }
+  p.range_dirty = true;
+  test::TempDir tmp;
+  ASSERT_EQ(error_of(run(*f.app, "export_colormap", args({{"path", str(tmp / "whole.png")}}))), "<success>");
+  // 1920 bytes of budget (four fifths of 2400): ten of the 48 rows of 192 bytes, not the 9216 of the picture.
+  f.services->ram = core::planes::MemFigures{uint64_t{1} << 30, 2400};
+  const McpReply banded = run(*f.app, "export_colormap", args({{"path", str(tmp / "banded.png")}}));
+  EXPECT_EQ(text_at(banded), "Colormap 64 × 48 px written: " + (tmp / "banded.png").string());
+  EXPECT_EQ(test::read_file(tmp / "banded.png"), test::read_file(tmp / "whole.png"));
+  EXPECT_EQ(error_of(run(*f.app, "export_colormap", args({{"path", str(tmp / "whole.jpg")}}))),
+            "Cannot render: carte de 64x48 : l'image demande 9216 octets, au-dela des 1920 disponibles");
+  EXPECT_FALSE(fs::exists(tmp / "whole.jpg"));
+  // Below one row even the bands are refused, and no file is begun.
+  f.services->ram = core::planes::MemFigures{uint64_t{1} << 30, 200};
+  EXPECT_EQ(error_of(run(*f.app, "export_colormap", args({{"path", str(tmp / "row.png")}}))),
+            "Cannot render: carte de 64x48 : une rangee demande 192 octets, au-dela des 160 disponibles");
+  EXPECT_FALSE(fs::exists(tmp / "row.png"));
+  EXPECT_FALSE(fs::exists(core::temp_path_for(tmp / "row.png")));
 }
 
 // A target no write could take is refused by its reason, before the whole map is drawn or encoded

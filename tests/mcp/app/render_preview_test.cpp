@@ -104,6 +104,21 @@ TEST(RenderPreview, MapPreviewsTakeTheirSizeRegionAndScaleFromTheArguments) {
   EXPECT_GT(colours_in(preview_of(run(*f.app, Value(Object{}))).image), 1u);
 }
 
+// A preview whose cells' picture is beyond the memory budget is refused in the agent's words with
+// what to ask for instead, and a region within the budget is still drawn.
+TEST(RenderPreview, APreviewBeyondTheMemoryBudgetNamesARegionThatFits) {
+  test::AppFixture f;
+  banded_project(*f.app);
+  // 12,000 bytes of budget (four fifths of 15,000): 4,000 cells, a square of 63 × 63.
+  f.services->ram = core::planes::MemFigures{uint64_t{1} << 30, 15000};
+  EXPECT_EQ(error_of(run(*f.app, Value(Object{}))),
+            "Cannot render: a preview of 256 × 128 blocks is drawn one pixel per block before it is scaled, 98304 "
+            "bytes, beyond the 12000 bytes of memory available. Ask for a smaller region, \"region\": [x, z, w, h] "
+            "with w × h at most 63 × 63; export_colormap writes the whole map's picture to a PNG file.");
+  const Preview part = preview_of(run(*f.app, args({{"region", Value(Array{Value(10), Value(10), Value(63), Value(63)})}})));
+  EXPECT_EQ(part.text, "colormap preview of 63 × 63 blocks from (10, 10), rendered at 512 × 512 px.");
+}
+
 // What "apply_nodes" must leave as it found: the project's cells, both histories and the graph.
 struct Untouched {
   explicit Untouched(const QuarrendApp& app)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 
+#include "io/image/decode.hpp"
 #include "io/image/png.hpp"
 #include "render/terrain/project_region.hpp"
 #include "render/terrain/terrain_renderer.hpp"
@@ -191,12 +192,17 @@ TEST_F(ProjectMap, ALargeProjectIsTiledWithoutASeam) {
   EXPECT_EQ(wrong, 0u);
 }
 
+// The model map with a resource tint on scattered cells, so that neighbouring pixels differ.
+core::TerrainProject speckled_map() {
+  return model_map([](core::TerrainProject& q, uint64_t x, uint64_t z) {
+    if ((x * 7 + z * 3) % 11 == 0) q.stack_grid_mut(core::LayerKind::Resource).add_layer(static_cast<uint32_t>(z * q.width + x), 1, 200);
+  });
+}
+
 // A rectangle is drawn as the whole map shows it, pixel for pixel, across tile edges as well; it
 // needs the budget of its own image only, and one off the map is refused.
 TEST_F(ProjectMap, ARegionIsTheWholeMapsPixelsAndFitsWhereTheWholeDoesNot) {
-  const core::TerrainProject p = model_map([](core::TerrainProject& q, uint64_t x, uint64_t z) {
-    if ((x * 7 + z * 3) % 11 == 0) q.stack_grid_mut(core::LayerKind::Resource).add_layer(static_cast<uint32_t>(z * q.width + x), 1, 200);
-  });
+  const core::TerrainProject p = speckled_map();
   const ProjectMapOptions contours{10.0f, false, false, true};
   auto whole = render_project_map(p, contours);
   ASSERT_THAT(whole, test::IsOk());
@@ -245,6 +251,109 @@ TEST_F(ProjectMap, ARegionAcrossTileEdgesHasNoSeam) {
     }
   }
   EXPECT_EQ(wrong, 0u);
+}
+
+// ---- bands ----
+
+// The band's rows: whole tile rows when one fits, else single rows, never past the map, at most
+// kMapBandBytes whatever the budget; none when not one row fits.
+TEST(ProjectMapBands, ABandIsTheWholeTileRowsOrTheRowsThatFit) {
+  struct Case {
+    uint64_t width, depth;
+    uint32_t tile;
+    uint64_t max_bytes, rows;
+  };
+  const Case cases[] = {
+      {24, 16, 2048, 24 * 3 * 5, 5},          // under a tile: the rows that fit
+      {24, 16, 2048, 24 * 3 * 5 + 71, 5},     // a part row does not count
+      {24, 16, 4, 24 * 3 * 9, 8},             // two whole tile rows of 4
+      {24, 16, 2048, UINT64_MAX, 16},         // never past the map
+      {24, 16, 2048, 24 * 3 - 1, 0},          // not one row
+      {65536, 65536, 2048, UINT64_MAX, kMapBandBytes / (65536 * 3)},  // the cap, under a tile row
+      {4096, 4096, 2048, UINT64_MAX, 4096},   // a 4096² map in one band
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(project_map_band_rows(c.width, c.depth, c.tile, c.max_bytes), c.rows)
+        << c.width << "x" << c.depth << " tile " << c.tile << " budget " << c.max_bytes;
+  }
+}
+
+// Drawn in bands of 5 rows, 1 row or all 16 and written as one PNG stream, the map is the whole
+// image's file byte for byte (the same encoder sees the same rows) and pixel for pixel.
+TEST_F(ProjectMap, ABandedPngIsTheWholeImagesPng) {
+  const core::TerrainProject p = speckled_map();
+  const ProjectMapOptions contours{10.0f, false, false, true};
+  auto whole = render_project_map(p, contours);
+  ASSERT_THAT(whole, test::IsOk());
+  Result<Bytes> whole_png = io::image::encode_png_rgb8(whole->width, whole->height, ByteSpan(whole->pixels));
+  ASSERT_THAT(whole_png, test::IsOk());
+  test::TempDir tmp;
+  for (const uint64_t rows : {5u, 1u, 16u}) {
+    SCOPED_TRACE(rows);
+    const std::filesystem::path path = tmp / ("bands" + std::to_string(rows) + ".png");
+    Result<io::image::PngRgbStream> png = io::image::PngRgbStream::create(path, 24, 16);
+    ASSERT_THAT(png, test::IsOk());
+    std::vector<uint64_t> starts;
+    const Status drawn = render_project_bands(
+        p, contours,
+        [&](uint64_t z0, const core::image::Rgb8Image& band) {
+          starts.push_back(z0);
+          EXPECT_EQ(band.width, 24u);
+          return png->write_rows(ByteSpan(band.pixels));
+        },
+        [] { return gpu::Instance::surfaceless(); }, 24 * 3 * rows);
+    ASSERT_THAT(drawn, test::IsOk());
+    ASSERT_THAT(png->finish(), test::IsOk());
+    EXPECT_EQ(starts.size(), (16 + rows - 1) / rows);
+    EXPECT_EQ(starts.back(), (16 - 1) / rows * rows);
+    EXPECT_EQ(test::read_file(path), std::string(whole_png->begin(), whole_png->end()));
+    Result<core::image::Rgba8Image> back = io::image::decode_rgba8_file(path);
+    ASSERT_THAT(back, test::IsOk());
+    for (uint32_t i = 0; i < 24 * 16; ++i) {
+      ASSERT_TRUE(std::equal(whole->pixels.begin() + i * 3, whole->pixels.begin() + i * 3 + 3, back->pixels.begin() + i * 4))
+          << "pixel " << i;
+    }
+  }
+}
+
+// A map whose whole image is beyond the budget is refused whole but drawn in bands within it,
+// every band's image inside the budget; below one row the bands are refused too, by the row's size.
+TEST_F(ProjectMap, AMapBeyondTheBudgetIsDrawnInBandsWithinIt) {
+  const core::TerrainProject p = model_map(nullptr);
+  const uint64_t budget = 24 * 16 * 3 / 3;
+  const auto surfaceless = [] { return gpu::Instance::surfaceless(); };
+  ASSERT_FALSE(render_project_map(p, {}, surfaceless, budget).has_value());
+  uint64_t rows = 0, largest = 0;
+  std::vector<uint8_t> pixels;
+  const Status drawn = render_project_bands(
+      p, {},
+      [&](uint64_t z0, const core::image::Rgb8Image& band) -> Status {
+        EXPECT_EQ(z0, rows);
+        rows += band.height;
+        largest = std::max<uint64_t>(largest, band.pixels.size());
+        pixels.insert(pixels.end(), band.pixels.begin(), band.pixels.end());
+        return ok();
+      },
+      surfaceless, budget);
+  ASSERT_THAT(drawn, test::IsOk());
+  EXPECT_EQ(rows, 16u);
+  EXPECT_LE(largest, budget);
+  auto whole = render_project_map(p, {});
+  ASSERT_THAT(whole, test::IsOk());
+  EXPECT_EQ(pixels, whole->pixels);
+
+  const Status no_row = render_project_bands(p, {}, [](uint64_t, const core::image::Rgb8Image&) { return Status(ok()); },
+                                             surfaceless, 24 * 3 - 1);
+  ASSERT_FALSE(no_row.has_value());
+  EXPECT_THAT(no_row.error().to_string(), testing::HasSubstr("une rangee demande 72 octets"));
+  // The sink's error ends the drawing and is its error.
+  int bands = 0;
+  const Status stopped = render_project_bands(
+      p, {}, [&](uint64_t, const core::image::Rgb8Image&) -> Status { return ++bands == 2 ? Status(Error::other("disque plein")) : ok(); },
+      surfaceless, budget);
+  ASSERT_FALSE(stopped.has_value());
+  EXPECT_THAT(stopped.error().to_string(), testing::HasSubstr("disque plein"));
+  EXPECT_EQ(bands, 2);
 }
 
 TEST_F(ProjectMap, OneCellGivesOnePixel) {
