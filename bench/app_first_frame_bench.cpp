@@ -14,10 +14,8 @@
 // Every start runs in a process of its own (this binary again, with --first-frame-round=bare or
 // =program), as a user's start does: the driver's shader cache on disk only serves a later
 // process, and a window made again inside one process finds the driver's state of the last one.
-// The program's child starts itself again with the allocator's huge pages, as the program's main
-// does, so its time counts that second start too. The child prints the steady clock's readings at
-// its frames on stdout (the clock is the machine's monotonic one, shared by both processes); the
-// parent subtracts its spawn time.
+// The child prints the steady clock's readings at its frames on stdout (the clock is the machine's
+// monotonic one, shared by both processes); the parent subtracts its spawn time.
 //
 // Needs a display: run it under `xvfb-run -a -s "-screen 0 1280x800x24"`; it skips itself without
 // one. Argument 0 starts with a data folder that an earlier start prepared, 1 with a new one.
@@ -42,7 +40,7 @@
 #include "app/cli/cli.hpp"
 #include "app/cli/window_main.hpp"
 #include "app/quarrend_app.hpp"
-#include "core/platform/huge_pages.hpp"
+#include "core/platform/allocator_arenas.hpp"
 #include "bare_window.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/temp_dir.hpp"
@@ -250,8 +248,12 @@ BENCHMARK(BM_FirstPaintedFrame)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()-
 int main(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]).starts_with(kRoundFlag)) {
     const std::string_view role = std::string_view(argv[1]).substr(kRoundFlag.size());
-    // The program's start begins as its main does; the bare window is a plain process.
-    if (role == "program") core::huge_pages::start_with_huge_pages(argv);
+    // The program's start begins with the allocator set up as its main sets it; the bare window is a
+    // plain process.
+    if (role == "program") {
+      (void)core::arenas::fit_to_address_limit();
+      core::arenas::return_freed_memory_promptly();
+    }
     return run_round(role);
   }
   benchmark::Initialize(&argc, argv);

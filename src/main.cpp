@@ -1,8 +1,8 @@
-// Process entry: the allocator started with huge pages, fitted to an address-space limit and told
-// to return freed memory, and the crash hook first, for the headless command and the window alike,
-// then the command line decides what runs. Started by its own crash handler, the program is the
-// crash helper instead, without a hook of its own (a failing helper must not start another). The
-// agent tools' table is handed to the application from here.
+// Process entry: the allocator fitted to an address-space limit and told to return freed memory,
+// and the crash hook first, for the headless command and the window alike, then the command line
+// decides what runs. Started by its own crash handler, the program is the crash helper instead,
+// without a hook of its own (a failing helper must not start another). The agent tools' table is
+// handed to the application from here.
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -13,14 +13,11 @@
 #include "app/kit/crash_box/crash_box.hpp"
 #include "app/kit/jobs/jobs_end.hpp"
 #include "core/platform/allocator_arenas.hpp"
-#include "core/platform/huge_pages.hpp"
 #include "core/platform/panic_hook.hpp"
 #include "core/update/install.hpp"
 #include "mcp/app/ops.hpp"
 
 int main(int argc, char** argv) {
-  // Before anything runs: the allocator's tunables are read only when the process starts.
-  quarrend::core::huge_pages::start_with_huge_pages(argv);
   // Before any thread allocates: under an address-space limit the allocator's arenas would
   // otherwise reserve much of it.
   (void)quarrend::core::arenas::fit_to_address_limit();
