@@ -13,6 +13,7 @@
 
 #include "app/kit/shell/mcp_call.hpp"
 #include "core/codec/json_parser.hpp"
+#include "support/agent_replies.hpp"  // member
 
 namespace quarrend::test {
 
@@ -71,11 +72,6 @@ inline std::string answer_of(const app::McpReply& r) {
 
 inline core::json::Value json_of(const app::McpReply& r) { return json(text_of(r)); }
 
-inline const core::json::Value& member(const core::json::Value& v, std::string_view key) {
-  static const core::json::Value missing;
-  const core::json::Value* found = v.is_object() ? v.as_object().find(key) : nullptr;
-  return found ? *found : missing;
-}
 inline const core::json::Value& at(const core::json::Value& v, std::string_view key) { return member(v, key); }
 
 }  // namespace quarrend::test

@@ -31,7 +31,8 @@ struct McpCall {
 // The background jobs an agent call can wait for; `Stats` is the agent's own reading job (the map's
 // statistics counted on a worker), `PaintGlobal` its editing job (a whole-map paint planned on a
 // worker), `History` an undo or redo of a big step written a share per frame, `Erosion` the erosion
-// of a big map simulated on a worker.
+// of a big map simulated on a worker, `ClipboardCopy` a copy of much of a big map read on a worker,
+// `Annotation` a mark over much of a big map planned on a worker as the paint is.
 enum class McpJob : uint8_t {
   Export = 0,
   NodeBake = 1,
@@ -42,6 +43,8 @@ enum class McpJob : uint8_t {
   PaintGlobal = 6,
   History = 7,
   Erosion = 8,
+  ClipboardCopy = 9,
+  Annotation = 10,
 };
 
 // A call that waits for its job.
