@@ -275,7 +275,7 @@ Result<TileHandle> TileStore::get_passing(uint64_t tx, uint64_t tz) {
     removals_seen = removals_[t];
   }
   const auto [w, d] = tile_extent(width_, depth_, tx, tz);
-  Result<Tile> loaded = backing_.load_tile(t, w, d, planes_only_);
+  Result<Tile> loaded = backing_.load_tile(t, w, d, planes_only_, true);
   // A failure goes through the store's own load, which remembers and counts it.
   if (!loaded) return get_for_read(tx, tz);
   {

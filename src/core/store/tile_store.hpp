@@ -117,8 +117,9 @@ class TileStore {
   // get_for_read for a resident tile, a tile that reads as blank, one whose failed load is
   // remembered or one another caller is loading; any other is read from the backing into a handle
   // of its own that is never inserted, so the walk evicts none of the tiles others keep resident
-  // (the views') and leaves the store as it found it. A load that overlaps an eviction of the same
-  // tile goes through get_for_read. A caller never writes through the handle.
+  // (the views') and leaves the store as it found it; its reads of the backing yield to every
+  // other caller's. A load that overlaps an eviction of the same tile goes through get_for_read.
+  // A caller never writes through the handle.
   [[nodiscard]] Result<TileHandle> get_passing(uint64_t tx, uint64_t tz);
   // Whether tile (tx, tz) still reads as its extent's shared blank (see get_for_read).
   bool reads_as_blank(uint64_t tx, uint64_t tz) const;
