@@ -91,6 +91,20 @@ void BM_Usage16384(benchmark::State& state) {
 }
 BENCHMARK(BM_Usage16384)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The layer counts alone, what an agent's project_info walks between frames: the stack grids only.
+void BM_LayerUsage16384(benchmark::State& state) {
+  const core::TerrainProject& p = project();
+  tbb::task_arena arena(threads(state));
+  core::objects::LayerCounts counts{};
+  for (auto _ : state) {
+    arena.execute([&] { counts = core::objects::layer_usage(p); });
+    benchmark::DoNotOptimize(counts);
+  }
+  if (counts[core::index_of(core::LayerKind::GroundCover)][1] != kSide * kSide / 2) state.SkipWithError("wrong counts");
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kSide * kSide));
+}
+BENCHMARK(BM_LayerUsage16384)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 struct Histograms {
   std::array<uint64_t, 256> surface{};
   std::array<uint64_t, 256> biome{};

@@ -1,6 +1,7 @@
 // Calling agent tools in tests as the dispatcher does, and reading their replies: the argument
 // object from a list of members or from JSON text, the run with the step labelling, the error
-// text or a text item, that text parsed as JSON, and an object member by key.
+// text or a text item, that text parsed as JSON, and an object member by key (`member` is
+// agent_replies.hpp's).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 
 #include "app/kit/shell/mcp_call.hpp"
 #include "core/codec/json_parser.hpp"
-#include "support/agent_replies.hpp"  // member
+#include "support/agent_replies.hpp"
 
 namespace quarrend::test {
 

@@ -232,24 +232,38 @@ uint64_t cells_inside(const StackGrid& grid, size_t b) {
   return w * h;
 }
 
+// The instances of one cell's stack into `counts`: a short stack straight from its slot.
+void count_slot(const Slot& slot, const Spill& spill, Counts256& counts) {
+  if (slot.len <= 2) {
+    for (uint8_t i = 0; i < slot.len; ++i) ++counts[slot.data[i].id];
+    return;
+  }
+  for (const LayerInst& inst : spill.resolve(slot)) ++counts[inst.id];
+}
+
+// A block walked in its own form, not cell by cell through the generic iterator: a painted map's
+// blocks are mostly dense, and an agent's project_info counts every one of them between frames.
+void count_block(const StackGrid& grid, size_t b, Counts256& counts) {
+  const Block& block = grid.blocks()[b];
+  if (const Slot* shared = block.uniform()) {
+    const uint64_t cells = cells_inside(grid, b);
+    for (uint8_t i = 0; i < shared->len && i < shared->data.size(); ++i) counts[shared->data[i].id] += cells;
+  } else if (const DenseBlock* dense = block.dense()) {
+    for (const Slot& slot : dense->slots) {
+      if (!slot.empty()) count_slot(slot, dense->spill, counts);
+    }
+  } else if (const FewBlock* few = block.few()) {
+    for (const FewCell& cell : few->cells) count_slot(cell.slot, few->spill, counts);
+  }
+}
+
 void count_grid(const StackGrid& grid, Counts256& out) {
   const std::vector<Block>& blocks = grid.blocks();
   if (blocks.empty() || grid.blocks_per_row() == 0) return;
   tbb::combinable<Counts256> local([] { return Counts256{}; });
   tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks.size(), 64), [&](const tbb::blocked_range<size_t>& r) {
     Counts256& mine = local.local();
-    for (size_t b = r.begin(); b < r.end(); ++b) {
-      const Block& block = blocks[b];
-      if (const Slot* shared = block.uniform()) {
-        const uint64_t cells = cells_inside(grid, b);
-        for (uint8_t i = 0; i < shared->len && i < shared->data.size(); ++i) mine[shared->data[i].id] += cells;
-        continue;
-      }
-      BlockIter it(block);
-      while (std::optional<BlockCell> cell = it.next()) {
-        for (const LayerInst& inst : cell->stack) ++mine[inst.id];
-      }
-    }
+    for (size_t b = r.begin(); b < r.end(); ++b) count_block(grid, b, mine);
   });
   local.combine_each([&](const Counts256& part) { add_into(out, part); });
 }

@@ -10,15 +10,13 @@
 #include <system_error>
 #include <vector>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include "core/platform/file.hpp"
 #include "core/platform/file_faults.hpp"
 #include "io/project_file/meta.hpp"
 #include "io/project_file/project_save.hpp"
 #include "io/project_file/region_slot.hpp"
 #include "io/project_file/slot_layout.hpp"
+#include "io/project_file/slot_queue.hpp"
 
 namespace quarrend::io {
 namespace fs = std::filesystem;
@@ -109,45 +107,18 @@ Status check_shape(const core::TerrainProject& project, const QuarrendIndex& kep
   return ok();
 }
 
-// The slots of the dirty regions inside the grid, in the set's order, encoded in parallel; the
-// first failing slot in that order gives the error, so the result never depends on the threads.
-struct EncodedSlot {
-  uint64_t slot = 0;  // in the region table
-  Bytes bytes;
-};
-
-Result<std::vector<EncodedSlot>> encode_dirty_slots(const core::TerrainProject& project, const QuarrendIndex& kept,
-                                                    const DirtyRegions& dirty) {
-  const uint64_t planes = kept.planes_per_region;
-  struct Job {
-    uint64_t rx, rz, plane;
-  };
-  std::vector<Job> jobs;
+// The slots of the dirty regions inside the grid, in the set's order.
+std::vector<RegionSlotRef> dirty_slots(const QuarrendIndex& kept, const DirtyRegions& dirty) {
+  std::vector<RegionSlotRef> slots;
   for (const auto& [x, z] : dirty) {
     if (x < 0 || z < 0 || static_cast<uint64_t>(x) >= kept.regions_x || static_cast<uint64_t>(z) >= kept.regions_z) {
       continue;
     }
-    for (uint64_t p = 0; p < planes; ++p) jobs.push_back({static_cast<uint64_t>(x), static_cast<uint64_t>(z), p});
-  }
-  std::vector<std::optional<Result<Bytes>>> encoded(jobs.size());
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, jobs.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t i = r.begin(); i < r.end(); ++i) {
-      encoded[i] = compress_region_slot(project, static_cast<size_t>(jobs[i].plane), jobs[i].rx, jobs[i].rz);
+    for (uint64_t p = 0; p < kept.planes_per_region; ++p) {
+      slots.push_back({p, static_cast<uint64_t>(x), static_cast<uint64_t>(z)});
     }
-  });
-  std::vector<EncodedSlot> out;
-  out.reserve(jobs.size());
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    const Job& job = jobs[i];
-    auto where = [&] {
-      return "region (" + std::to_string(job.rx) + ", " + std::to_string(job.rz) + ") slot " + std::to_string(job.plane);
-    };
-    const uint64_t slot = region_slot_number(job.rx, job.rz, job.plane, kept.regions_x, planes);
-    if (slot >= kept.regions.size()) return Error::invalid_data("the kept index has no slot for " + where());
-    if (!encoded[i]->has_value()) return std::move(*encoded[i]).error().context(where());
-    out.push_back({slot, std::move(encoded[i]->value())});
   }
-  return out;
+  return slots;
 }
 
 // Writes a payload into new room and points its entry there.
@@ -171,16 +142,33 @@ Result<QuarrendIndex> write_generation(core::File& file, FreeRoom& room, const c
   }
   const uint64_t planes = kept.planes_per_region;
   if (progress) progress->start(dirty.size() * planes);
-  QRN_TRY(std::vector<EncodedSlot> slots, encode_dirty_slots(project, kept, dirty));
-  for (const EncodedSlot& slot : slots) {
-    auto where = [&] {
-      const uint64_t region = slot.slot / planes;
-      return "region (" + std::to_string(region % kept.regions_x) + ", " + std::to_string(region / kept.regions_x) +
-             ") slot " + std::to_string(slot.slot % planes);
-    };
-    QRN_CHECK(place(file, room, out.regions[slot.slot], slot.bytes).with_context(where));
-    if (progress) progress->step();
-  }
+  // The slots are encoded ahead of the writes, a window at a time, and written in the set's order as
+  // each is ready: a save of a map changed everywhere holds a window of slots, not the whole map's.
+  // The first failing slot in that order gives the error, so the result never depends on the
+  // threads.
+  const std::vector<RegionSlotRef> slots = dirty_slots(kept, dirty);
+  uint64_t unhanded = 0;
+  QRN_CHECK(encode_slots_in_order(
+      project, slots.size(), save_window(), [&](uint64_t k) { return slots[k]; },
+      [&](uint64_t k, Bytes& bytes) -> Status {
+        const RegionSlotRef& job = slots[k];
+        const auto where = [&] {
+          return "region (" + std::to_string(job.rx) + ", " + std::to_string(job.rz) + ") slot " +
+                 std::to_string(job.plane);
+        };
+        const uint64_t slot = region_slot_number(job.rx, job.rz, job.plane, kept.regions_x, planes);
+        if (slot >= kept.regions.size()) return Error::invalid_data("the kept index has no slot for " + where());
+        QRN_CHECK(place(file, room, out.regions[slot], bytes).with_context(where));
+        // The slots go into room anywhere in the file: the whole file is handed to the system for
+        // writing out, which only starts writing what is dirty.
+        unhanded += bytes.size();
+        if (unhanded >= kWritebackStep) {
+          file.start_writeback(0, room.end());
+          unhanded = 0;
+        }
+        if (progress) progress->step();
+        return ok();
+      }));
   if (preview && !preview->empty()) QRN_CHECK(place(file, room, out.preview, *preview).context("preview"));
 
   const Bytes index = encode_file_index(FileIndex{out.meta, out.regions, out.objects});

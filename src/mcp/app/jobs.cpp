@@ -35,6 +35,9 @@ const char* tool_of(McpJob kind) {
     case McpJob::Erosion: return "tool_erosion";
     case McpJob::ClipboardCopy: return "clipboard";
     case McpJob::Annotation: return "annotation";
+    case McpJob::River: return "tool_river";
+    case McpJob::EraseAll: return "tool_paint";
+    case McpJob::WaterFill: return "tool_water";
   }
   return "";
 }

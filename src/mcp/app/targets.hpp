@@ -28,11 +28,13 @@
 #include <variant>
 #include <vector>
 
+#include "app/kit/shell/job_slots.hpp"
 #include "app/kit/shell/mcp_call.hpp"
 #include "core/codec/json_value.hpp"
 #include "core/result.hpp"
 #include "core/edit/edit_changes.hpp"
 #include "core/edit/global_ops.hpp"
+#include "core/edit/undo/patch.hpp"
 #include "core/layers/constraints.hpp"
 #include "core/layers/layer_kind.hpp"
 #include "core/path/path_set.hpp"
@@ -142,6 +144,11 @@ app::McpOutcome start_target_job(const app::AgentDoor& door, Target target, bool
 app::McpOutcome start_global_job(const app::AgentDoor& door, app::McpJob kind, core::global_ops::GlobalTarget what,
                                  core::brush::ConstraintSet constraints,
                                  std::function<std::string(uint64_t changed)> answer);
+
+// The whole-map write of a planned change a share per frame: `write` (held by `owner`, which the
+// job keeps alive) is stepped until whole, then `done` takes the change in.
+app::MapWriteJob packed_map_write(std::shared_ptr<const void> owner, std::optional<core::PackedWrite>& write,
+                                  std::function<void(core::TerrainProject&)> done);
 
 // What the end of an agent job that read the map on a worker through `held` finds: the map to
 // change, the worker's share let go; none yet while another reader still shares it (`held` takes

@@ -27,6 +27,7 @@
 #include "core/river/carve.hpp"
 #include "core/store/plane_storage.hpp"
 #include "io/image/decode.hpp"
+#include "mcp/app/copy_edit.hpp"
 #include "mcp/app/handlers.hpp"
 #include "mcp/app/ops.hpp"
 #include "mcp/app/targets.hpp"
@@ -148,14 +149,26 @@ McpOutcome erase_all(const AgentDoor& door, const Value& args) {
   const std::string reply = "Eraser on all layers: " + std::to_string(stamps.size()) + " point(s), radius " +
                             std::to_string(radius) + ".";
   if (stamps.empty()) return app::mcp_ok(reply);
-  TerrainEdit edit = TerrainEdit::begin(door, stamp_rect(door, stamps, radius));
+  const core::CellRect rect = stamp_rect(door, stamps, radius);
+  const auto erase = [stamps, radius, brush, constraints = *read, intensity](core::TerrainProject& p) {
+    std::vector<core::CellWeight> cells;
+    uint64_t lost = 0;
+    for (const Stamp& s : stamps) {
+      const core::paint_ops::Dab dab{s.x, s.z, radius, s.rotation};
+      lost += core::paint_ops::apply_erase_all(p, cells, dab, brush, constraints, intensity);
+    }
+    return lost;
+  };
+  // An eraser as wide as a 4096² map held the window for over a second in the call.
+  if (runs_on_copy(door)) {
+    return start_copy_edit(door, app::McpJob::EraseAll, [erase, reply, rect](core::TerrainProject& copy) {
+      return CopyEdit{reply, rect, erase(copy)};
+    });
+  }
+  TerrainEdit edit = TerrainEdit::begin(door, rect);
   core::TerrainProject* p = edit.project();
   if (!p) return app::mcp_busy();
-  std::vector<core::CellWeight> cells;
-  for (const Stamp& s : stamps) {
-    const core::paint_ops::Dab dab{s.x, s.z, radius, s.rotation};
-    edit.lost(core::paint_ops::apply_erase_all(*p, cells, dab, brush, *read, intensity));
-  }
+  edit.lost(erase(*p));
   return app::mcp_ok(with_losses(reply, edit.finish()));
 }
 
@@ -418,6 +431,29 @@ McpOutcome symmetry(const AgentDoor& door, const Value& args) {
 
 // ---- tool_water -----------------------------------------------------------------------------------
 
+std::string water_reply(const std::string& action, uint64_t cells) {
+  return "Water: " + action + " on " + std::to_string(cells) + " cells.";
+}
+
+// What a walk that changed no cell answers. A level the agent chose that stays at or under the
+// ground fills nothing: say so, and what the fill does without one.
+std::string unchanged_water_text(const core::TerrainProject& p, const std::string& action, uint64_t cx, uint64_t cz,
+                                 int16_t level, bool level_given) {
+  const float ground = p.height_at(cx + cz * p.width);
+  if (action == "fill" && level_given && !(static_cast<float>(level) > ground)) {
+    return "No cell changed at this location: level " + std::to_string(level) + " does not rise above the " +
+           "ground there (" + fixed(ground, 1) + "); without a level the fill takes the next one that fills " +
+           "the basin.";
+  }
+  return "No cell changed at this location.";
+}
+
+std::string overflow_text(uint64_t cells, int64_t max_cells, int16_t level) {
+  return "Fill cancelled: it would cover " + std::to_string(cells) + " cells, over max_cells " +
+         std::to_string(max_cells) + ". The basin overflows below level " + std::to_string(level) +
+         ": lower the level or raise its rim.";
+}
+
 McpOutcome tool_water(const AgentDoor& door, const Value& args) {
   namespace w = core::water_ops;
   const std::string action = args::row_text(args, "action");
@@ -448,6 +484,25 @@ McpOutcome tool_water(const AgentDoor& door, const Value& args) {
   const uint8_t fluid = fluid_word == "lava" ? 1 : 0;
   const std::optional<int64_t> given_level = int_arg(args, "level");
   const int16_t level = given_level ? height_bits(*given_level) : w::next_fill_level(*door.ctx.project, cx, cz);
+  std::optional<int64_t> max_cells = int_arg(args, "max_cells");
+  if (max_cells && *max_cells < 0) {
+    args::note(args, "max_cells", std::to_string(*max_cells) + " is below the minimum 0; no limit used");
+    max_cells.reset();
+  }
+  // A fill of a big map's sea (ten million cells) held the window for most of a second in the call.
+  if (action == "fill" && runs_on_copy(door)) {
+    const bool given = given_level.has_value();
+    const auto fill = [cx, cz, level, fluid, given, max_cells](core::TerrainProject& copy) {
+      const core::WaterResult result = w::flood_fill_journaled(copy, cx, cz, level, fluid);
+      if (!result.journal) return CopyEdit{unchanged_water_text(copy, "fill", cx, cz, level, given), {}, 0, true};
+      const core::WaterJournal& j = *result.journal;
+      if (max_cells && j.cells.size() > static_cast<uint64_t>(*max_cells)) {
+        return CopyEdit{overflow_text(j.cells.size(), *max_cells, level), {}, 0, true};
+      }
+      return CopyEdit{water_reply("fill", j.cells.size()), core::CellRect{j.x0, j.z0, j.x1, j.z1}};
+    };
+    return start_copy_edit(door, app::McpJob::WaterFill, fill);
+  }
   door.cancel_float();
   core::TerrainProject* p = door.ctx.project_mut();
   if (!p) return app::mcp_busy();
@@ -463,36 +518,19 @@ McpOutcome tool_water(const AgentDoor& door, const Value& args) {
   } else {
     return error("Unknown action: " + action);
   }
-  if (!result.journal) {
-    // A level the agent chose that stays at or under the ground fills nothing: say so, and what
-    // the fill does without one.
-    const float ground = p->height_at(cx + cz * p->width);
-    if (action == "fill" && given_level && !(static_cast<float>(level) > ground)) {
-      return error("No cell changed at this location: level " + std::to_string(level) + " does not rise above the " +
-                   "ground there (" + fixed(ground, 1) + "); without a level the fill takes the next one that fills " +
-                   "the basin.");
-    }
-    return error("No cell changed at this location.");
-  }
+  if (!result.journal) return error(unchanged_water_text(*p, action, cx, cz, level, given_level.has_value()));
   const core::WaterJournal& j = *result.journal;
-  std::optional<int64_t> max_cells = int_arg(args, "max_cells");
-  if (max_cells && *max_cells < 0) {
-    args::note(args, "max_cells", std::to_string(*max_cells) + " is below the minimum 0; no limit used");
-    max_cells.reset();
-  }
-  if (action == "fill" && max_cells && *max_cells >= 0 && j.cells.size() > static_cast<uint64_t>(*max_cells)) {
+  if (action == "fill" && max_cells && j.cells.size() > static_cast<uint64_t>(*max_cells)) {
     for (const core::WaterEdit& e : j.cells) {
       p->set_tile_water_at(e.cell, e.old_water);
       p->set_fluid_at(e.cell, e.old_fluid);
     }
     door.after_external_edit(j.x0, j.z0, j.x1, j.z1);
-    return error("Fill cancelled: it would cover " + std::to_string(j.cells.size()) + " cells, over max_cells " +
-                 std::to_string(*max_cells) + ". The basin overflows below level " + std::to_string(level) +
-                 ": lower the level or raise its rim.");
+    return error(overflow_text(j.cells.size(), *max_cells, level));
   }
   door.ctx.undo.push_water_cells(core::CellRect{j.x0, j.z0, j.x1, j.z1}, j.cells);
   door.after_external_edit(j.x0, j.z0, j.x1, j.z1);
-  return app::mcp_ok("Water: " + action + " on " + std::to_string(j.cells.size()) + " cells.");
+  return app::mcp_ok(water_reply(action, j.cells.size()));
 }
 
 // ---- tool_erosion ---------------------------------------------------------------------------------
@@ -607,10 +645,24 @@ std::vector<std::span<const core::PathPoint>> spans_of(const Spline& spline) {
   return {spline.branches.begin(), spline.branches.end()};
 }
 
+std::string river_reply(const core::CellRect& rect) {
+  return "River carved: cells " + std::to_string(rect.x0) + ".." + std::to_string(rect.x1) + " × " +
+         std::to_string(rect.z0) + ".." + std::to_string(rect.z1) + ".";
+}
+
 McpOutcome tool_river(const AgentDoor& door, const Value& args) {
   Result<Spline> read = read_spline(args);
   if (const std::string* e = error_of(read)) return error(*e);
   const Spline& spline = *read;
+  // Carved in the call, a river across a 4096² map held the window for over a second: the copy,
+  // the carve and the comparison go to a worker.
+  if (runs_on_copy(door)) {
+    return start_copy_edit(door, app::McpJob::River, [spline](core::TerrainProject& copy) {
+      const std::optional<core::CellRect> rect = core::river::apply_river(copy, spans_of(spline), spline.defaults);
+      if (!rect) return CopyEdit{"The river changed no cell.", std::nullopt, 0, true};
+      return CopyEdit{river_reply(*rect), rect};
+    });
+  }
   door.cancel_float();
   core::TerrainProject* p = door.ctx.project_mut();
   if (!p) return app::mcp_busy();
@@ -622,8 +674,7 @@ McpOutcome tool_river(const AgentDoor& door, const Value& args) {
   (void)door.ctx.undo.push_diff(*before, *p);
   p->range_dirty = true;
   door.after_external_edit(rect->x0, rect->z0, rect->x1, rect->z1);
-  return app::mcp_ok("River carved: cells " + std::to_string(rect->x0) + ".." + std::to_string(rect->x1) + " × " +
-                     std::to_string(rect->z0) + ".." + std::to_string(rect->z1) + ".");
+  return app::mcp_ok(river_reply(*rect));
 }
 
 // ---- tool_curve -----------------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include "support/child_process.hpp"
 #include "support/project_compare.hpp"
 #include "support/result_matchers.hpp"
+#include "varied_project.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::io {
@@ -35,19 +36,7 @@ using test::HasMessage;
 using test::IsOk;
 using test::FailsWith;
 
-// 1100 × 600 cells: three by two regions, the last column and row partial.
-core::TerrainProject varied() {
-  core::TerrainProject p = core::TerrainProject::new_flat(1100, 600).value();
-  core::DensePlanes& planes = *p.planes.dense();
-  for (uint64_t z = 0; z < p.depth; ++z) {
-    for (uint64_t x = 0; x < p.width; ++x) {
-      const uint64_t i = z * p.width + x;
-      planes.heights[i] = 64.0f + 20.0f * std::sin(static_cast<float>(x) * 0.03f) + static_cast<float>(z % 7);
-      planes.surface[i] = static_cast<uint8_t>((x / 9 + z / 4) % 5);
-    }
-  }
-  return p;
-}
+using test_projects::varied;
 
 // Heights of region (rx, rz) made noisy, so that its height slot no longer fits its room.
 void roughen(core::TerrainProject& p, uint64_t rx, uint64_t rz) {
