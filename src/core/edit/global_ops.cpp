@@ -28,9 +28,16 @@ Box tile_box(const TerrainProject& p, uint64_t tx, uint64_t tz) {
   return {x0, z0, std::min(x0 + Tile::kSide, p.width), std::min(z0 + Tile::kSide, p.depth)};
 }
 
-// The stack a cell takes: (id, 255) added or raised in place, or every instance of id removed;
-// false when it stays as it is.
-bool next_stack(StackSpan before, uint8_t id, bool remove, LayerStack& after) {
+// The stack a cell takes: (id, 255) added or raised in place, or every instance of id removed (with
+// `replace`: (id, 255) alone, or nothing); false when it stays as it is.
+bool next_stack(StackSpan before, uint8_t id, bool remove, bool replace, LayerStack& after) {
+  after.clear();
+  if (replace) {
+    if (remove) return !before.empty();
+    if (before.size() == 1 && before[0] == LayerInst{id, 255}) return false;
+    after.push_back({id, 255});
+    return true;
+  }
   const auto found = std::find_if(before.begin(), before.end(), [&](const LayerInst& l) { return l.id == id; });
   after.clear();
   if (remove) {
@@ -54,6 +61,8 @@ bool next_stack(StackSpan before, uint8_t id, bool remove, LayerStack& after) {
 void plan_tile(const TerrainProject& p, const GlobalTarget& t, const brush::ConstraintSet& constraints,
                const CellMask& mask, TilePaint& w, std::vector<uint8_t>& copy) {
   const Box box = tile_box(p, w.tx, w.tz);
+  // A tile the area misses is not even read.
+  if (t.area && (t.area->x0 >= box.x1 || t.area->x1 < box.x0 || t.area->z0 >= box.z1 || t.area->z1 < box.z0)) return;
   const bool layer = t.plane == Plane::Layer;
   const uint8_t* plane = nullptr;
   uint64_t stride = Tile::kSide;
@@ -81,6 +90,7 @@ void plan_tile(const TerrainProject& p, const GlobalTarget& t, const brush::Cons
     for (uint64_t x = box.x0; x < box.x1; ++x) {
       const uint64_t i = x + z * p.width;
       if (mask && (i >= mask->size() || (*mask)[i] == 0)) continue;
+      if (t.area && !t.area->covers(x, z)) continue;
       if (!readable) {
         ++w.faulted;
         continue;
@@ -93,7 +103,7 @@ void plan_tile(const TerrainProject& p, const GlobalTarget& t, const brush::Cons
         continue;
       }
       const StackSpan before = p.stack_at(t.kind, cell);
-      if (!next_stack(before, t.value, t.remove, after)) continue;
+      if (!next_stack(before, t.value, t.remove, t.replace, after)) continue;
       w.stacks.push_back({cell, static_cast<uint16_t>(before.size()), static_cast<uint16_t>(after.size())});
       w.layers.insert(w.layers.end(), before.begin(), before.end());
       w.layers.insert(w.layers.end(), after.begin(), after.end());
@@ -130,6 +140,33 @@ void write_tile(TerrainProject& p, const GlobalTarget& t, TilePaint& w, StackGri
 }
 
 }  // namespace
+
+uint64_t ShapeArea::cells() const {
+  if (x1 < x0 || z1 < z0) return 0;
+  if (!ellipse) return (x1 - x0 + 1) * (z1 - z0 + 1);
+  // The first cell right of the centre (or on it) and the last one left of it.
+  const uint64_t right = (x0 + x1 + 1) / 2;
+  uint64_t total = 0;
+  for (uint64_t z = z0; z <= z1; ++z) {
+    if (covers(right, z)) {
+      uint64_t lo = right, hi = x1;  // covers(lo) holds; the last covered cell is in [lo, hi]
+      while (lo < hi) {
+        const uint64_t mid = lo + (hi - lo + 1) / 2;
+        if (covers(mid, z)) lo = mid; else hi = mid - 1;
+      }
+      total += lo - right + 1;
+    }
+    if (right > x0 && covers(right - 1, z)) {
+      uint64_t lo = x0, hi = right - 1;  // covers(hi) holds; the first covered cell is in [lo, hi]
+      while (lo < hi) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        if (covers(mid, z)) hi = mid; else lo = mid + 1;
+      }
+      total += right - lo;
+    }
+  }
+  return total;
+}
 
 void paint_rounds(TerrainProject& p, const GlobalTarget& t, const brush::ConstraintSet& constraints, CellMask mask,
                   const KeepRound& keep) {

@@ -19,6 +19,7 @@
 // no tile is read while another is written and the result does not depend on the worker count.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -38,6 +39,28 @@ namespace quarrend::core::global_ops {
 
 using CellMask = std::optional<std::span<const uint8_t>>;
 
+// A rectangle of cells, inclusive, or the ellipse inscribed in it. The ellipse's radii are at least
+// half a cell, so a rectangle one cell wide or deep still holds its middle cells.
+struct ShapeArea {
+  uint64_t x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+  bool ellipse = false;
+
+  bool covers(uint64_t x, uint64_t z) const {
+    if (x < x0 || x > x1 || z < z0 || z > z1) return false;
+    if (!ellipse) return true;
+    const double cx = (static_cast<double>(x0) + static_cast<double>(x1)) / 2.0;
+    const double cz = (static_cast<double>(z0) + static_cast<double>(z1)) / 2.0;
+    const double rx = std::max(static_cast<double>(x1 - x0) / 2.0, 0.5);
+    const double rz = std::max(static_cast<double>(z1 - z0) / 2.0, 0.5);
+    const double dx = (static_cast<double>(x) - cx) / rx, dz = (static_cast<double>(z) - cz) / rz;
+    return dx * dx + dz * dz <= 1.0;
+  }
+  // How many cells `covers`, counted row by row without visiting each cell: along a row the test
+  // only grows with the distance from the centre, so each half-row's covered run is found by
+  // bisection.
+  uint64_t cells() const;
+};
+
 // What a whole-map paint writes: a material, a biome, or the stack layer `value` of `kind`.
 struct GlobalTarget {
   enum class Plane : uint8_t { Surface, Biome, Layer };
@@ -45,6 +68,11 @@ struct GlobalTarget {
   uint8_t value = 0;
   LayerKind kind = LayerKind::GroundCover;  // Layer only
   bool remove = false;                      // Layer only: remove every instance instead of adding
+  // Layer only: the stack becomes (value, 255) alone, or empty when `remove`, as an annotation
+  // mark replaces whatever marks the cell held.
+  bool replace = false;
+  // Only the cells of this area may change; none: the whole map.
+  std::optional<ShapeArea> area = std::nullopt;
 };
 
 // One tile of a round as the paint left it: the cells it changed with their values before and

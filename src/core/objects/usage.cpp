@@ -53,10 +53,10 @@ const PlaneValue<P>* copy_tile_plane(const TerrainProject& p, uint64_t x0, uint6
 
 // Folds the needed planes of the whole map into one Part: part.count(rect) over rectangles that
 // cover every cell once, the parts then merged (Part::merge must not depend on the order). Dense
-// planes are read in place, bands of rows at a time. Paged planes are read a tile at a time
-// through copy_rect, every needed plane while the tile is resident, so each tile is loaded once;
-// a tile whose stored form was never written is counted once from the blank tile the store
-// shares for its extent, and that part reused for every tile the same shared tile answers, so a
+// planes are read in place, bands of rows at a time. Paged planes are read a tile at a time, past
+// the resident tiles (TileStore::get_passing), so each tile is read once and none that others keep
+// is evicted; a tile whose stored form was never written is counted once from the blank tile the
+// store shares for its extent, and that part reused for every tile the same shared tile answers, so a
 // never-painted map is never built.
 template <class Part>
 Part fold_planes(const TerrainProject& project, PlaneNeeds needs, const Part& empty) {
@@ -112,6 +112,17 @@ Part fold_planes(const TerrainProject& project, PlaneNeeds needs, const Part& em
             continue;
           }
         }
+        // Read past the resident tiles: a count of every tile would otherwise evict the ones the
+        // views keep, which the interface thread then loads again, in line behind the count's reads.
+        if (Result<TileHandle> passing = store.get_passing(tx, tz)) {
+          std::shared_lock tile_lock((*passing)->lock);
+          const Tile& tile = (*passing)->tile;
+          const bool hw = needs.heights_water, sb = needs.surface_biome;
+          mine.count(CellRect{hw ? tile.heights.data() : nullptr, sb ? tile.surface.data() : nullptr,
+                              hw ? tile.water.data() : nullptr, sb ? tile.biome.data() : nullptr, Tile::kSide, w, h});
+          continue;
+        }
+        // A tile that cannot be read: the copy gives its blank stand-in values and reports it.
         TileCopy& copy = copies.local();
         CellRect rect{nullptr, nullptr, nullptr, nullptr, Tile::kSide, w, h};
         if (needs.heights_water) {

@@ -21,12 +21,12 @@ BackingVersion Backing::version() const {
           static_cast<uint64_t>(st.st_ino)};
 }
 
-Result<Tile> Backing::load_tile(uint64_t t, uint64_t w, uint64_t d, bool planes_only) const {
+Result<Tile> Backing::load_tile(uint64_t t, uint64_t w, uint64_t d, bool planes_only, bool yielding) const {
   if (std::holds_alternative<Dense>(v_)) {
     return Error(ErrorKind::Unsupported, "le backing Dense n'a pas de store disque (fault-in interdit)");
   }
   if (const SlotFile* file = std::get_if<SlotFile>(&v_)) {
-    QRN_TRY(std::vector<Bytes> blobs, file->read_tile(t));
+    QRN_TRY(std::vector<Bytes> blobs, file->read_tile(t, yielding));
     return Tile::decode_planes(w, d, blobs);
   }
   const ProjectRegions& regions = std::get<ProjectRegions>(v_);

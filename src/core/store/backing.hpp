@@ -44,8 +44,10 @@ class Backing {
   static Backing scratch(SlotFile file) { return Backing(std::move(file)); }
   static Backing project(ProjectRegions regions) { return Backing(std::move(regions)); }
 
-  // Tile t of valid extent w × d: its stored blobs decoded (planes only: the first five).
-  [[nodiscard]] Result<Tile> load_tile(uint64_t t, uint64_t w, uint64_t d, bool planes_only) const;
+  // Tile t of valid extent w × d: its stored blobs decoded (planes only: the first five). A
+  // yielding load (a background walk) lets the scratch file serve every other caller first.
+  [[nodiscard]] Result<Tile> load_tile(uint64_t t, uint64_t w, uint64_t d, bool planes_only,
+                                       bool yielding = false) const;
   // Encodes the tile (planes only: slots 0..4, else all eleven) and writes it as tile t.
   [[nodiscard]] Status store_tile(uint64_t t, const Tile& tile, bool planes_only);
 

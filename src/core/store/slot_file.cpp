@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "core/slot_capacity.hpp"
 #include "core/platform/disk_full.hpp"
@@ -72,6 +75,19 @@ Result<SlotFile> SlotFile::create_fresh_scratch(uint64_t tiles, uint64_t slots_p
   }
 }
 
+namespace {
+
+// A caller's place among those that wait for the mutex or hold it, ahead of the yielding reads.
+struct UrgentTurn {
+  explicit UrgentTurn(std::atomic<uint32_t>& n) : count(n) { count.fetch_add(1, std::memory_order_acq_rel); }
+  ~UrgentTurn() { count.fetch_sub(1, std::memory_order_acq_rel); }
+  UrgentTurn(const UrgentTurn&) = delete;
+  UrgentTurn& operator=(const UrgentTurn&) = delete;
+  std::atomic<uint32_t>& count;
+};
+
+}  // namespace
+
 Status SlotFile::write_tile(uint64_t t, std::span<const Bytes> blobs) {
   if (t >= tiles_) {
     return Error::invalid_data("tile " + std::to_string(t) + " past the " + std::to_string(tiles_) +
@@ -81,6 +97,7 @@ Status SlotFile::write_tile(uint64_t t, std::span<const Bytes> blobs) {
     return Error::invalid_data(std::to_string(blobs.size()) + " blobs for a tile of " +
                                std::to_string(slots_per_tile_) + " slots");
   }
+  const UrgentTurn turn(urgent_);
   std::lock_guard lock(mutex_);
   for (size_t i = 0; i < blobs.size(); ++i) {
     SlotEntry& e = inner_.slots[t * slots_per_tile_ + i];
@@ -102,10 +119,18 @@ Status SlotFile::write_tile(uint64_t t, std::span<const Bytes> blobs) {
   return ok();
 }
 
-Result<std::vector<Bytes>> SlotFile::read_tile(uint64_t t) const {
+Result<std::vector<Bytes>> SlotFile::read_tile(uint64_t t, bool yielding) const {
   if (t >= tiles_) {
     return Error::invalid_data("tile " + std::to_string(t) + " past the " + std::to_string(tiles_) +
                                " tiles of " + path_.string());
+  }
+  std::optional<UrgentTurn> turn;
+  if (yielding) {
+    // Let every other caller go first: one that comes while this read holds the mutex waits for
+    // this one read only.
+    while (urgent_.load(std::memory_order_acquire) != 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  } else {
+    turn.emplace(urgent_);
   }
   std::lock_guard lock(mutex_);
   std::vector<Bytes> blobs(slots_per_tile_);

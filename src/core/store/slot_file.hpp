@@ -6,9 +6,12 @@
 //
 // Concurrency: `write_tile` and `read_tile` may be called from any thread. Each holds the table's
 // mutex for its whole run, so a tile's slots are written and read as a unit and all I/O of one
-// file is serialized. The mutex is never held while waiting for anything else.
+// file is serialized. The mutex is never held while waiting for anything else. A yielding read (a
+// background walk over many tiles) takes the mutex only while no other caller waits for it, so
+// the interface's own loads never queue behind a walk's stream of reads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -65,7 +68,7 @@ class SlotFile {
   [[nodiscard]] Status write_tile(uint64_t t, std::span<const Bytes> blobs);
   // The blobs of every slot of tile t; a slot never written, or written empty, gives an empty
   // blob without touching the file. I/O errors come back as they are.
-  [[nodiscard]] Result<std::vector<Bytes>> read_tile(uint64_t t) const;
+  [[nodiscard]] Result<std::vector<Bytes>> read_tile(uint64_t t, bool yielding = false) const;
 
   const std::filesystem::path& path() const { return path_; }
   uint64_t slots_per_tile() const { return slots_per_tile_; }
@@ -80,6 +83,8 @@ class SlotFile {
   uint64_t tiles_;
   uint64_t slots_per_tile_;
   mutable std::mutex mutex_;
+  // Callers other than yielding reads that wait for the mutex or hold it.
+  mutable std::atomic<uint32_t> urgent_{0};
   slotfile::Inner inner_;  // guarded by mutex_
   core::File file_;
 };

@@ -254,6 +254,43 @@ Result<TileHandle> TileStore::get_for_read(uint64_t tx, uint64_t tz) {
   return blank;
 }
 
+Result<TileHandle> TileStore::get_passing(uint64_t tx, uint64_t tz) {
+  assert(tx < tiles_x_ && tz < tiles_z_ && "tile outside the tile grid");
+  const uint64_t t = tile_index(tx, tz);
+  if ((never_stored_[t].load(std::memory_order_acquire) & kNeverStored) != 0) return get_for_read(tx, tz);
+  Shard& shard = shard_of(t);
+  uint64_t removals_seen = 0;
+  {
+    std::shared_lock lock(shard.mutex);
+    if (auto it = shard.map.find(t); it != shard.map.end()) return it->second;
+    const auto failed = shard.failed.find(t);
+    const bool remembered = failed != shard.failed.end() && failed->second.version == backing_.version();
+    if (remembered || shard.loading.count(t) != 0) {
+      lock.unlock();
+      return get_for_read(tx, tz);
+    }
+    removals_seen = removals_[t];
+  }
+  const auto [w, d] = tile_extent(width_, depth_, tx, tz);
+  Result<Tile> loaded = backing_.load_tile(t, w, d, planes_only_, true);
+  // A failure goes through the store's own load, which remembers and counts it.
+  if (!loaded) return get_for_read(tx, tz);
+  {
+    std::shared_lock lock(shard.mutex);
+    if (auto it = shard.map.find(t); it != shard.map.end()) return it->second;
+    if (removals_[t] != removals_seen) {
+      lock.unlock();
+      return get_for_read(tx, tz);
+    }
+  }
+  if (!loaded->minmax.is_empty()) {
+    std::lock_guard lock(sidecar_mutex_);
+    sidecar_[t].take(loaded->minmax.min);
+    sidecar_[t].take(loaded->minmax.max);
+  }
+  return std::make_shared<ResidentTile>(std::move(loaded).value());
+}
+
 Result<TileHandle> TileStore::shared_blank(uint64_t tx, uint64_t tz) {
   const size_t k = extent_class(tx, tz);
   std::lock_guard lock(blank_mutex_);

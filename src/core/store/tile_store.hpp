@@ -113,6 +113,14 @@ class TileStore {
   // to what a load would give; not inserted, not counted in resident_bytes, not stamped); else as
   // get_or_fault. A caller never writes through the handle; it may hold the handle's shared lock.
   [[nodiscard]] Result<TileHandle> get_for_read(uint64_t tx, uint64_t tz);
+  // The tile (tx, tz) for a reader passing over many tiles once (a count of the whole map): as
+  // get_for_read for a resident tile, a tile that reads as blank, one whose failed load is
+  // remembered or one another caller is loading; any other is read from the backing into a handle
+  // of its own that is never inserted, so the walk evicts none of the tiles others keep resident
+  // (the views') and leaves the store as it found it; its reads of the backing yield to every
+  // other caller's. A load that overlaps an eviction of the same tile goes through get_for_read.
+  // A caller never writes through the handle.
+  [[nodiscard]] Result<TileHandle> get_passing(uint64_t tx, uint64_t tz);
   // Whether tile (tx, tz) still reads as its extent's shared blank (see get_for_read).
   bool reads_as_blank(uint64_t tx, uint64_t tz) const;
   // Records that tile t's stored form decodes to the blank planes of its extent, as a loader

@@ -91,6 +91,18 @@ std::optional<core::CellRect> covered_rect(const Covered& c, uint64_t width, uin
                         in_map(high.second, depth)};
 }
 
+// A shape over many tiles: its marks planned on a worker as the whole-map paint is and written a
+// share per frame, one undo step; the answer counts the shape's cells, as the call counts them.
+McpOutcome start_shape_job(const AgentDoor& door, const std::string& action, uint8_t id, const Covered& covered) {
+  using core::global_ops::GlobalTarget;
+  const GlobalTarget what{GlobalTarget::Plane::Layer, id,   core::LayerKind::Annotation,
+                          action == "clear",          true, shape_area(*covered.shape, covered.ellipse)};
+  const uint64_t count = what.area->cells();
+  return start_global_job(door, app::McpJob::Annotation, what, {}, [action, count](uint64_t) {
+    return "Annotation " + action + ": " + std::to_string(count) + " cells.";
+  });
+}
+
 McpOutcome annotation(const AgentDoor& door, const Value& a) {
   door.cancel_float();
   const std::string action = args::row_text(a, "action");
@@ -103,13 +115,14 @@ McpOutcome annotation(const AgentDoor& door, const Value& a) {
   const Covered& covered = *read;
   const std::optional<core::CellRect> rect = covered_rect(covered, door.ctx.project->width, door.ctx.project->depth);
   if (!rect) return McpReply(std::string("No cell covered."));
+  const bool clear = action == "clear";
+  // Clearing removes every mark of a cell whatever its colour, so colour 0 clears as well.
+  const uint8_t id = clear ? std::max<uint8_t>(color, 1) : color;
+  if (covered.shape && tiles_under(*covered.shape) > kInCallTiles) return start_shape_job(door, action, id, covered);
 
   TerrainEdit edit = TerrainEdit::begin(door, *rect);
   core::TerrainProject* p = edit.project();
   if (!p) return app::mcp_busy();
-  const bool clear = action == "clear";
-  // Clearing removes every mark of a cell whatever its colour, so colour 0 clears as well.
-  const uint8_t id = clear ? std::max<uint8_t>(color, 1) : color;
   uint64_t count = 0;
   covered.for_each_in_map(static_cast<int64_t>(p->width), static_cast<int64_t>(p->depth), [&](uint64_t x, uint64_t z) {
     core::paint_ops::annotation_paint_cell(*p, x, z, id, clear);

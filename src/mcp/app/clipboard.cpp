@@ -204,14 +204,47 @@ McpOutcome mcp_clipboard_place(const AgentDoor& door, const Value& a, size_t w, 
 
 // ---- the tool -----------------------------------------------------------------------------------
 
+std::string copied_text(const ClipboardData& copy) {
+  return "Copied: " + std::to_string(copy.width) + std::string(kTimes) + std::to_string(copy.depth) + " cells.";
+}
+
+// A copy of many tiles, read on a worker from a share of the map (edits wait for it meanwhile, as
+// for the other agent jobs) and put on the clipboard in the frame that finds it done.
+McpOutcome start_copy_job(const AgentDoor& door, const Source& source) {
+  if (door.agent_calls.editing) return app::mcp_busy();
+  std::shared_ptr<const core::TerrainProject> map = door.ctx.project;
+  core::brush::SelectionCells mask = copy_mask(door) ? door.ctx.selection.mask : nullptr;
+  using Copy = std::shared_ptr<const ClipboardData>;
+  auto job = std::make_shared<app::Job<Copy>>(
+      app::Job<Copy>::start([map = std::move(map), mask = std::move(mask), s = source](io::Progress&) -> Result<Copy> {
+        const MapRect& r = s.rect;
+        return std::make_shared<const ClipboardData>(
+            ClipboardData::snapshot(*map, r.min_x, r.min_z, r.max_x, r.max_z, s.entries, mask.get()));
+      }));
+  // The clipboard lives with the application, which outlives its agent calls' state.
+  auto finish = [job, &content = door.copy_paste.content]() -> std::optional<McpReply> {
+    app::JobOutcome<Copy> outcome = job->join();
+    Copy* copy = std::get_if<Copy>(&outcome);
+    if (!copy) return McpReply("Nothing copied: " + app::outcome_error_text(outcome));
+    const std::string reply = copied_text(**copy);
+    content.clipboard = std::move(*copy);
+    return app::mcp_ok(reply);
+  };
+  door.agent_calls.editing = app::AgentCallsState::EditingJob{
+      app::McpJob::ClipboardCopy, [job] { return job->finished(); }, std::move(finish)};
+  return app::McpDeferred{app::McpJob::ClipboardCopy, {}};
+}
+
 McpOutcome clipboard(const AgentDoor& door, const Value& a) {
   const std::string action = args::row_text(a, "action");
   if (action == "copy") {
+    // A map half written by a whole-map write (a big undo, a paint) is no map to copy.
+    if (door.ctx.jobs.map_write) return app::mcp_busy();
     Result<Source> source = read_source(door, a);
     if (const std::string* e = error_of(source)) return McpReply(*e);
+    if (tiles_under(source->rect) > kInCallTiles) return start_copy_job(door, *source);
     std::shared_ptr<const ClipboardData> copy = snapshot(door, *source);
-    const std::string reply =
-        "Copied: " + std::to_string(copy->width) + std::string(kTimes) + std::to_string(copy->depth) + " cells.";
+    const std::string reply = copied_text(*copy);
     door.copy_paste.content.clipboard = std::move(copy);
     return app::mcp_ok(reply);
   }

@@ -33,6 +33,8 @@ const char* tool_of(McpJob kind) {
     case McpJob::PaintGlobal: return "tool_paint_global";
     case McpJob::History: return "history";
     case McpJob::Erosion: return "tool_erosion";
+    case McpJob::ClipboardCopy: return "clipboard";
+    case McpJob::Annotation: return "annotation";
     case McpJob::River: return "tool_river";
     case McpJob::EraseAll: return "tool_paint";
     case McpJob::WaterFill: return "tool_water";
@@ -85,12 +87,16 @@ Array running_jobs(const AgentDoor& door) {
     out.push_back(job(McpJob::ScriptRun, Value(std::move(p)), true));
   }
   if (door.agent_calls.reading) out.push_back(job(McpJob::Stats, Value(), false));
+  // Once planned, a whole-map change is written a share per frame: its progress is the write's.
+  const Value written = j.map_write && j.map_write->progress ? std::apply(progress, j.map_write->progress()) : Value();
   if (door.agent_calls.editing) {
-    // Once planned, a whole-map change is written a share per frame: its progress is the write's.
-    const Value p = j.map_write && j.map_write->progress
-                        ? std::apply(progress, j.map_write->progress())
-                        : Value();
-    out.push_back(job(door.agent_calls.editing->kind, p, false));
+    out.push_back(job(door.agent_calls.editing->kind, written, false));
+  } else if (j.map_write) {
+    // A write the user started from the window (an undo or redo of a big step, a whole-map paint)
+    // holds the map as the agent's own would: the calls that edit wait for it.
+    Value row = job(j.map_write->kind, written, false);
+    row.as_object().insert("started_by", Value("window"));
+    out.push_back(std::move(row));
   }
   return out;
 }
@@ -121,7 +127,7 @@ McpOutcome job_cancel(const AgentDoor& door, const Value&) {
   }
   // Between two passes of a run: the next pass starts in a frame or two and can then be stopped.
   if (door.scripts_tab.script_run) return app::mcp_busy();
-  if (j.world_export || j.bake || j.wp_import || j.source_import || door.agent_calls.reading ||
+  if (j.world_export || j.bake || j.wp_import || j.source_import || j.map_write || door.agent_calls.reading ||
       door.agent_calls.editing) {
     return McpReply(std::string("The running job cannot be cancelled: only a script run can; the others end on their own."));
   }

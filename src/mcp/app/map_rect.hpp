@@ -14,6 +14,7 @@
 
 #include "app/kit/shell/mcp_call.hpp"
 #include "core/codec/json_value.hpp"
+#include "core/edit/global_ops.hpp"
 #include "mcp/app/tool_args.hpp"
 
 namespace quarrend::mcp {
@@ -36,21 +37,29 @@ inline MapRect read_map_rect(const core::json::Value& args, uint64_t width, uint
   return MapRect{std::min(x0, x1), std::max(x0, x1), std::min(z0, z1), std::max(z0, z1)};
 }
 
+// A tool whose rectangle spans more tiles than this reads or marks it on a worker, as an agent job
+// (a whole 4096² map held the window for seconds when done in the call); below it, in the call.
+inline constexpr uint64_t kInCallTiles = 16;
+
+// The number of 512-cell tiles the rectangle touches.
+inline uint64_t tiles_under(const MapRect& r) {
+  constexpr uint64_t kTileSide = 512;
+  return (r.max_x / kTileSide - r.min_x / kTileSide + 1) * (r.max_z / kTileSide - r.min_z / kTileSide + 1);
+}
+
+// The rectangle, or its ellipse, as the whole-map paint takes an area.
+inline core::global_ops::ShapeArea shape_area(const MapRect& r, bool ellipse) {
+  return core::global_ops::ShapeArea{r.min_x, r.min_z, r.max_x, r.max_z, ellipse};
+}
+
 // Calls f(x, z) for every cell of the rectangle, or of its ellipse when `ellipse` is set, rows of
-// increasing z, cells of increasing x. The ellipse's radii are at least half a cell, so a
-// rectangle one cell wide or deep still gives its middle cells.
+// increasing z, cells of increasing x (the cells `ShapeArea::covers`).
 template <class F>
 void for_each_shape_cell(const MapRect& r, bool ellipse, F&& f) {
-  const double cx = (static_cast<double>(r.min_x) + static_cast<double>(r.max_x)) / 2.0;
-  const double cz = (static_cast<double>(r.min_z) + static_cast<double>(r.max_z)) / 2.0;
-  const double rx = std::max(static_cast<double>(r.max_x - r.min_x) / 2.0, 0.5);
-  const double rz = std::max(static_cast<double>(r.max_z - r.min_z) / 2.0, 0.5);
+  const core::global_ops::ShapeArea area = shape_area(r, ellipse);
   for (uint64_t z = r.min_z; z <= r.max_z; ++z) {
     for (uint64_t x = r.min_x; x <= r.max_x; ++x) {
-      if (ellipse) {
-        const double dx = (static_cast<double>(x) - cx) / rx, dz = (static_cast<double>(z) - cz) / rz;
-        if (dx * dx + dz * dz > 1.0) continue;
-      }
+      if (ellipse && !area.covers(x, z)) continue;
       f(x, z);
     }
   }

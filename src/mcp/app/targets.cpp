@@ -365,13 +365,19 @@ MapTakenBack take_back_map(const app::AgentContext& ctx, std::shared_ptr<const c
 app::McpOutcome start_target_job(const app::AgentDoor& door, Target target, bool remove,
                                  core::brush::ConstraintSet constraints,
                                  std::function<std::string(uint64_t changed)> answer) {
+  return start_global_job(door, app::McpJob::PaintGlobal, global_target(target, remove), std::move(constraints),
+                          std::move(answer));
+}
+
+app::McpOutcome start_global_job(const app::AgentDoor& door, app::McpJob kind, core::global_ops::GlobalTarget what,
+                                 core::brush::ConstraintSet constraints,
+                                 std::function<std::string(uint64_t changed)> answer) {
   if (door.agent_calls.editing) return app::mcp_busy();
   door.cancel_float();
   // Alone now: no other job reads the map, and none can start an edit while the share is held.
   if (!door.ctx.project_mut()) return app::mcp_busy();
   auto held = std::make_shared<std::shared_ptr<const core::TerrainProject>>(door.ctx.project);
   const core::TerrainProject* planned_on = held->get();
-  const core::global_ops::GlobalTarget what = global_target(target, remove);
   const uint64_t limit = door.ctx.undo.max_bytes();
   auto job = std::make_shared<app::Job<core::GlobalStep>>(app::Job<core::GlobalStep>::start(
       [planned_on, what, constraints = std::move(constraints), limit](io::Progress&) -> Result<core::GlobalStep> {
@@ -382,7 +388,7 @@ app::McpOutcome start_target_job(const app::AgentDoor& door, Target target, bool
   app::AgentContext ctx = door.ctx;
   // A plan over many tiles is written a share per frame; its reply waits for the write's end.
   auto writing = std::make_shared<PaintWrite>();
-  auto finish = [job, held, planned_on, what, limit, ctx, writing,
+  auto finish = [job, held, planned_on, what, limit, ctx, writing, kind,
                  answer = std::move(answer)]() -> std::optional<app::McpReply> {
     if (writing->reply) return std::exchange(writing->reply, std::nullopt);
     if (writing->step) return std::nullopt;
@@ -402,18 +408,20 @@ app::McpOutcome start_target_job(const app::AgentDoor& door, Target target, bool
     }
     writing->step = std::move(*step);
     writing->write.emplace(*writing->step->patch, true);
-    ctx.start_map_write(packed_map_write(writing, writing->write, [writing, what, ctx, answer](core::TerrainProject& into) {
+    app::MapWriteJob write = packed_map_write(writing, writing->write, [writing, what, ctx, answer](core::TerrainProject& into) {
       core::settle_global(into, what, *writing->step, writing->write->losses());
       writing->write.reset();
       writing->reply = app::mcp_ok(answer(adopt_global(ctx, into, *writing->step)));
-    }));
+    });
+    write.kind = kind;
+    ctx.start_map_write(std::move(write));
     return std::nullopt;
   };
   door.agent_calls.editing = app::AgentCallsState::EditingJob{
-      app::McpJob::PaintGlobal,
+      kind,
       // Past the plan (its worker joined) the write's end is what `finish` waits for.
       [job, writing] { return writing->step.has_value() || job->finished(); }, std::move(finish)};
-  return app::McpDeferred{app::McpJob::PaintGlobal, {}};
+  return app::McpDeferred{kind, {}};
 }
 
 TerrainEdit TerrainEdit::begin(const app::AgentDoor& door, core::CellRect rect) {

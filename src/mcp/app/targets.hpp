@@ -33,6 +33,7 @@
 #include "core/codec/json_value.hpp"
 #include "core/result.hpp"
 #include "core/edit/edit_changes.hpp"
+#include "core/edit/global_ops.hpp"
 #include "core/edit/undo/patch.hpp"
 #include "core/layers/constraints.hpp"
 #include "core/layers/layer_kind.hpp"
@@ -135,6 +136,12 @@ Result<uint64_t> apply_target(const app::AgentDoor& door, Target target, bool re
 // the call is answered then with `answer(changed cells)`, or the refusal apply_target gives. The
 // busy text while the project is shared or another editing job runs.
 app::McpOutcome start_target_job(const app::AgentDoor& door, Target target, bool remove,
+                                 core::brush::ConstraintSet constraints,
+                                 std::function<std::string(uint64_t changed)> answer);
+
+// The same for any whole-map change the planner knows (an area, a replacing mark), as an editing
+// job of `kind`.
+app::McpOutcome start_global_job(const app::AgentDoor& door, app::McpJob kind, core::global_ops::GlobalTarget what,
                                  core::brush::ConstraintSet constraints,
                                  std::function<std::string(uint64_t changed)> answer);
 

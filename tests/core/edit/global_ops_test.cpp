@@ -416,3 +416,57 @@ TEST(GlobalStep, PagedMapStaysInItsBudgetAndTheStepIsSmall) {
 
 }  // namespace
 }  // namespace quarrend::core::global_ops
+
+namespace quarrend::core::global_ops {
+namespace {
+
+// The count of an area's cells, row by row by bisection, is the count of the cells it covers.
+TEST(ShapeArea, CellsCountsEveryCoveredCell) {
+  const ShapeArea cases[] = {
+      {0, 0, 0, 0, true},     {0, 0, 9, 0, true},     {3, 5, 3, 40, true},  {0, 0, 10, 10, true},
+      {0, 0, 11, 7, true},    {17, 4, 300, 129, true}, {5, 5, 6, 6, true},  {100, 200, 999, 201, true},
+      {2, 3, 40, 50, false},  {7, 7, 7, 7, false},
+  };
+  for (const ShapeArea& a : cases) {
+    SCOPED_TRACE(std::to_string(a.x0) + "," + std::to_string(a.z0) + " .. " + std::to_string(a.x1) + "," +
+                 std::to_string(a.z1) + (a.ellipse ? " ellipse" : " rect"));
+    uint64_t seen = 0;
+    for (uint64_t z = a.z0; z <= a.z1; ++z) {
+      for (uint64_t x = a.x0; x <= a.x1; ++x) seen += a.covers(x, z) ? 1 : 0;
+    }
+    EXPECT_EQ(a.cells(), seen);
+    EXPECT_FALSE(a.covers(a.x1 + 1, a.z0));
+  }
+}
+
+// A replacing layer paint over an area leaves each covered stack as (id, 255) alone, or empty when
+// removing, and touches nothing outside; undone, every stack is back.
+TEST(GlobalStep, AReplacingPaintOverAnAreaSetsTheCoveredStacksAlone) {
+  TerrainProject p = flat(1100, 700);
+  StackGrid& grid = p.stack_grid_mut(LayerKind::Annotation);
+  const uint32_t inside = 550 + 350 * 1100, corner = 0, edge = 550 + 2 * 1100;
+  grid.update(inside, [](LayerStack& s) { s.push_back({2, 255}); s.push_back({9, 40}); });
+  grid.update(corner, [](LayerStack& s) { s.push_back({4, 255}); });
+  grid.update(edge, [](LayerStack& s) { s.push_back({7, 255}); });
+  const ShapeArea area{0, 0, 1099, 699, true};
+  for (const bool remove : {false, true}) {
+    SCOPED_TRACE(remove ? "remove" : "add");
+    const GlobalTarget t{GlobalTarget::Plane::Layer, 7, LayerKind::Annotation, remove, true, area};
+    GlobalStep step = plan_global(p, t, {});
+    const TerrainProject before = p.clone().value();
+    ASSERT_TRUE(step.patch);
+    (void)finish_global(p, t, step);
+    const std::vector<LayerInst> marked = remove ? std::vector<LayerInst>{} : std::vector<LayerInst>{{7, 255}};
+    EXPECT_EQ(stack(p, LayerKind::Annotation, inside), marked);
+    EXPECT_EQ(stack(p, LayerKind::Annotation, edge), marked);
+    EXPECT_EQ(stack(p, LayerKind::Annotation, corner), stack(before, LayerKind::Annotation, corner)) << "outside";
+    // Every covered cell changed but the one that already held the mark alone (or nothing).
+    EXPECT_EQ(step.changed, remove ? 2u : area.cells() - 1);
+    (void)step.patch->apply(p, false);
+    compact_stacks(p);
+    for (const uint32_t c : {inside, corner, edge}) EXPECT_EQ(stack(p, LayerKind::Annotation, c), stack(before, LayerKind::Annotation, c));
+  }
+}
+
+}  // namespace
+}  // namespace quarrend::core::global_ops

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "core/project/water_level.hpp"
+#include "core/store/tile_store.hpp"
+#include "support/result_matchers.hpp"
 
 namespace quarrend::core::objects {
 namespace {
@@ -193,6 +195,24 @@ TEST(Usage, CountingAPagedMapLeavesItsNeverWrittenTilesUnbuilt) {
   // The blank cells count as the shell's flat ground.
   EXPECT_GE(got.materials[p.surface_at(512)], 512u * 512u);
   EXPECT_TRUE(span.highest.has_value());
+}
+
+// A count of every tile of a paged map reads past the resident tiles: those the views keep stay
+// resident, and no other tile is left in their place.
+TEST(Usage, CountingAPagedMapEvictsNoneOfTheResidentTiles) {
+  const TerrainProject p = painted_big_project(Form::PagedFromDense);
+  TileStore& store = *p.planes.store();
+  const HeightWaterSpan walked = naive_span(p);
+  ASSERT_THAT(store.get_or_fault(1, 1), test::IsOk());
+  const size_t resident = store.resident_count();
+  ASSERT_TRUE(store.is_resident(1, 1));
+  const HeightWaterSpan got = map_figures(p).span;
+  EXPECT_EQ(got.lowest, walked.lowest);
+  EXPECT_EQ(got.highest, walked.highest);
+  EXPECT_EQ(got.sea_cells, walked.sea_cells);
+  EXPECT_EQ(got.local_cells, walked.local_cells);
+  EXPECT_TRUE(store.is_resident(1, 1));
+  EXPECT_EQ(store.resident_count(), resident);
 }
 
 TEST(Usage, LayerUsageIsTheLayerPartOfUsage) {

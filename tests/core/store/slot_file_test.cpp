@@ -302,3 +302,38 @@ TEST(ScratchSweep, SweepsTheTemporaryFolderForThisProcess) {
 
 }  // namespace
 }  // namespace quarrend::core
+
+namespace quarrend::core {
+namespace {
+
+// A yielding read, with readers and writers of other tiles running beside it, gives the blobs the
+// file holds, as a plain read does.
+TEST(SlotFile, AYieldingReadGivesWhatAPlainReadGives) {
+  TempDir dir;
+  SlotFile f = make(dir, 8, 2);
+  for (uint64_t t = 0; t < 8; ++t) {
+    const std::vector<Bytes> blobs = {Bytes(100 + t, static_cast<uint8_t>(t)), Bytes(7, 0xAB)};
+    ASSERT_TRUE(f.write_tile(t, blobs).has_value());
+  }
+  std::atomic<bool> stop{false};
+  std::thread busy([&] {
+    for (uint64_t n = 0; !stop.load(); ++n) {
+      const std::vector<Bytes> blobs = {Bytes(50, static_cast<uint8_t>(n)), Bytes(3, 1)};
+      (void)f.write_tile(7, blobs);
+      (void)f.read_tile(6);
+    }
+  });
+  for (int round = 0; round < 50; ++round) {
+    for (uint64_t t = 0; t < 6; ++t) {
+      Result<std::vector<Bytes>> yielded = f.read_tile(t, true);
+      ASSERT_TRUE(yielded.has_value());
+      EXPECT_EQ(*yielded, f.read_tile(t).value());
+      EXPECT_EQ((*yielded)[0], Bytes(100 + t, static_cast<uint8_t>(t)));
+    }
+  }
+  stop = true;
+  busy.join();
+}
+
+}  // namespace
+}  // namespace quarrend::core

@@ -610,3 +610,57 @@ TEST(TileStore, ATileThatFailedToLoadIsNotReadAgainUntilTheBackingChanges) {
 
 }  // namespace
 }  // namespace quarrend::core
+
+namespace quarrend::core {
+namespace {
+
+// A pass over every tile reads each as the store would give it (a resident tile's newer cells, a
+// stored one from the backing) and leaves the resident tiles, their stamps and the budget's count
+// as they were: nothing is inserted, nothing evicted, nothing written back.
+TEST(TileStore, APassingReadEvictsNothingAndReadsWhatTheStoreHolds) {
+  FakeDisk disk;
+  auto s = strip(disk, 2 * kTile);
+  // Tiles 1 and 3 stored with their own heights; tile 0 resident and changed, not yet written back.
+  for (uint64_t tx : {1, 3}) {
+    ASSERT_THAT(s->with_tile_write(tx, 0, [tx](Tile& t) { t.heights[Tile::index(7, 9)] = 100.0f + static_cast<float>(tx); }),
+                test::IsOk());
+  }
+  ASSERT_THAT(s->with_tile_write(0, 0, [](Tile& t) { t.heights[Tile::index(7, 9)] = 90.0f; }), test::IsOk());
+  ASSERT_THAT(s->get_or_fault(2, 0), test::IsOk());
+  ASSERT_FALSE(s->is_resident(1, 0));
+  ASSERT_FALSE(s->is_resident(3, 0));
+  const int stores = disk.stores;
+  const uint64_t clock = s->clock(), bytes = s->resident_bytes();
+  const std::array<float, 4> expected = {90.0f, 101.0f, 64.0f, 103.0f};
+
+  for (uint64_t tx = 0; tx < 4; ++tx) {
+    Result<TileHandle> read = s->get_passing(tx, 0);
+    ASSERT_THAT(read, test::IsOk());
+    std::shared_lock lock((*read)->lock);
+    EXPECT_EQ((*read)->tile.heights[Tile::index(7, 9)], expected[tx]) << "tile " << tx;
+    EXPECT_EQ((*read)->tile.width, 512u);
+  }
+  EXPECT_TRUE(s->is_resident(0, 0));
+  EXPECT_TRUE(s->is_resident(2, 0));
+  EXPECT_FALSE(s->is_resident(1, 0)) << "read past the resident tiles";
+  EXPECT_FALSE(s->is_resident(3, 0));
+  EXPECT_EQ(s->clock(), clock);
+  EXPECT_EQ(s->resident_bytes(), bytes);
+  EXPECT_EQ(disk.stores, stores) << "no eviction, so no write-back";
+}
+
+// A tile that cannot be read fails as the store's own read fails, remembered and counted.
+TEST(TileStore, APassingReadOfAnUnreadableTileFailsAsTheStoresReadDoes) {
+  FakeDisk disk;
+  disk.unreadable.insert(2);
+  auto s = strip(disk, 2 * kTile);
+  const uint64_t failures = s->load_failures();
+  EXPECT_THAT(s->get_passing(2, 0), test::FailsWith(ErrorKind::InvalidData));
+  EXPECT_GT(s->load_failures(), failures);
+  const int loads = disk.loads;
+  EXPECT_THAT(s->get_for_read(2, 0), test::FailsWith(ErrorKind::InvalidData));
+  EXPECT_EQ(disk.loads, loads) << "the failure is remembered";
+}
+
+}  // namespace
+}  // namespace quarrend::core

@@ -115,6 +115,43 @@ TEST(PaintGlobalJob, ThePlannedPaintIsWrittenAShareAtATimeAndOnlyAnsweredWhenWho
   EXPECT_EQ(f.ctx.project->surface_at(0), 0);
 }
 
+// A whole-map write the user started from the window holds the map as the agent's jobs do: the
+// agent's job list names it, with its progress, and its cancel says it cannot be stopped.
+TEST(PaintGlobalJob, AWriteTheUserStartedIsListedWithItsProgress) {
+  struct Case {
+    McpJob kind;
+    const char* job;
+  };
+  for (const Case& c : {Case{McpJob::History, "history"}, Case{McpJob::PaintGlobal, "tool_paint_global"}}) {
+    SCOPED_TRACE(c.job);
+    test::DoorFixture f;
+    auto shares = std::make_shared<uint64_t>(0);
+    MapWriteJob write;
+    write.write = [shares](core::TerrainProject&, std::chrono::nanoseconds budget) {
+      return ++*shares == 3 || budget == std::chrono::nanoseconds::max();
+    };
+    write.progress = [shares] { return std::pair<uint64_t, uint64_t>{*shares, 3}; };
+    write.kind = c.kind;
+    start_map_write(f.ctx, std::move(write));
+    ASSERT_FALSE(step_map_write(f.ctx));
+
+    const Value status = test::reply_json(f.run("job_status"));
+    const core::json::Array& jobs = status.as_object().find("jobs")->as_array();
+    ASSERT_EQ(jobs.size(), 1u);
+    const core::json::Object& row = jobs[0].as_object();
+    EXPECT_EQ(row.find("job")->as_string(), c.job);
+    EXPECT_EQ(row.find("started_by")->as_string(), "window");
+    EXPECT_EQ(row.find("progress")->as_object().find("done")->as_u64(), 1u);
+    EXPECT_EQ(row.find("progress")->as_object().find("total")->as_u64(), 3u);
+    EXPECT_FALSE(row.find("cancellable")->as_bool());
+    EXPECT_EQ(test::reply_error(f.run("job_cancel")),
+              "The running job cannot be cancelled: only a script run can; the others end on their own.");
+
+    finish_map_write(f.ctx);
+    EXPECT_TRUE(test::reply_json(f.run("job_status")).as_object().find("jobs")->as_array().empty());
+  }
+}
+
 std::vector<std::string> answered(const test::FakeAgent& agent) {
   std::vector<std::string> names;
   for (const auto& a : agent.answers) names.push_back(a.first);

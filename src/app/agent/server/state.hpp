@@ -42,7 +42,9 @@ struct AgentCallsState {
   // `finished`, `finish` makes the change on the interface thread, all at once, and gives the
   // call's answer, or none while another share still holds the map (tried again a frame later);
   // a change over many tiles is written a share per frame (`AsyncJobs::map_write`) and answered at
-  // its end. An agent's undo or redo of a big step waits here the same way (McpJob::History).
+  // its end. An agent's undo or redo of a big step waits here the same way (McpJob::History), and
+  // so does a copy of much of a big map (McpJob::ClipboardCopy), read on a worker from a share and
+  // put on the clipboard by `finish`.
   // One at a time; stepped by `step_call`.
   struct EditingJob {
     McpJob kind = McpJob::PaintGlobal;

@@ -18,6 +18,8 @@
 // Interface thread only, apart from the work function, which runs on the worker.
 #pragma once
 
+#include <tbb/task_arena.h>
+
 #include <atomic>
 #include <cassert>
 #include <chrono>
@@ -192,7 +194,12 @@ class Job {
 
   static void run(Shared& shared, Work& work) {
     try {
-      Result<T> result = work(shared.progress);
+      // The work's parallel loops run in an arena of their own: the interface thread, waiting in
+      // a parallel loop of its own that is not isolated, would otherwise take a share of them and
+      // hold its frame until that share is done (a count of a paged map reads tiles that wait
+      // while the interface reads).
+      tbb::task_arena own;
+      Result<T> result = own.execute([&] { return work(shared.progress); });
       if (result) {
         shared.outcome.template emplace<0>(std::move(result).value());
       } else {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/kit/jobs/job.hpp"
+#include "app/kit/shell/mcp_call.hpp"
 #include "core/bytes.hpp"
 #include "core/edit/undo/undo_redo.hpp"
 #include "core/layers/constraints.hpp"
@@ -228,6 +229,9 @@ struct MapWriteJob {
   // slot is empty and the project the document's alone again.
   std::function<void(core::TerrainProject&)> done;
   std::string label;  // shown with the progress
+  // The agent tool that makes the same write, as an agent's job list names a write the user
+  // started: an undo or redo is the history's, a whole-map paint the global paint's.
+  McpJob kind = McpJob::History;
 };
 
 // One slot per kind of background job, in the order the dialog host visits them.

@@ -31,8 +31,10 @@ struct McpCall {
 // The background jobs an agent call can wait for; `Stats` is the agent's own reading job (the map's
 // statistics counted on a worker), `PaintGlobal` its editing job (a whole-map paint planned on a
 // worker), `History` an undo or redo of a big step written a share per frame, `Erosion` the erosion
-// of a big map simulated on a worker; `River`, `EraseAll` and `WaterFill` a river carved, an
-// eraser on all layers and a water fill made on a worker against a copy of a big map.
+// of a big map simulated on a worker, `ClipboardCopy` a copy of much of a big map read on a worker,
+// `Annotation` a mark over much of a big map planned on a worker as the paint is; `River`,
+// `EraseAll` and `WaterFill` a river carved, an eraser on all layers and a water fill made on a
+// worker against a copy of a big map.
 enum class McpJob : uint8_t {
   Export = 0,
   NodeBake = 1,
@@ -43,6 +45,8 @@ enum class McpJob : uint8_t {
   PaintGlobal = 6,
   History = 7,
   Erosion = 8,
+  ClipboardCopy = 9,
+  Annotation = 10,
   River = 11,
   EraseAll = 12,
   WaterFill = 13,

@@ -110,6 +110,7 @@ PaintOutcome paint_across_frames(AppContext& ctx, const core::global_ops::Global
     adopt(ctx, renderer, into, *paint->step);
   };
   job.label = ctx.locale.get("brush_stroke.painting_map").str();
+  job.kind = McpJob::PaintGlobal;
   start_map_write(ctx, std::move(job));
   // The worker reads the map through a share of its own, taken once the write holds it; the write
   // begins only once the plan is joined, so the two never meet.
