@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/run_process.hpp"
+
 namespace quarrend::core::arenas {
 namespace {
 
@@ -42,6 +44,7 @@ TEST(AllocatorArenas, FreedMemoryLeavesTheThreadsHeapsAtOnce) {
 #if !defined(__GLIBC__)
   GTEST_SKIP() << "glibc's allocator only";
 #else
+  if (test::address_sanitizer()) GTEST_SKIP() << "the sanitizer's allocator replaces glibc's, whose thresholds this sets";
   {
     auto big = std::make_unique<char[]>(size_t{24} << 20);
     big[0] = 1;
