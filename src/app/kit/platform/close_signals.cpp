@@ -1,3 +1,4 @@
+// SIGTERM and SIGHUP as the window's close request (close_signals.hpp).
 #include "app/kit/platform/close_signals.hpp"
 
 #include <semaphore.h>
@@ -6,6 +7,8 @@
 #include <atomic>
 #include <cassert>
 #include <cerrno>
+#include <iterator>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -17,8 +20,12 @@ namespace {
 constexpr int kSignals[] = {SIGTERM, SIGHUP};
 
 // What the handler reaches: lock-free atomics and a semaphore, both safe to touch from a handler.
+// The semaphore is made once and never destroyed: a handler still running on another thread as
+// the handlers are put back may post it after its watcher is gone (a later watcher then wakes the
+// window once for nothing).
 std::atomic<bool> g_pending{false};
 sem_t g_wake_sem;
+std::once_flag g_wake_sem_made;
 std::atomic<bool> g_installed{false};
 
 void on_close_signal(int) {
@@ -42,7 +49,7 @@ CloseSignals::CloseSignals(std::function<void()> wake) : state_(std::make_unique
   assert(!was && "one CloseSignals at a time");
   state_->wake = std::move(wake);
   g_pending.store(false);
-  sem_init(&g_wake_sem, 0, 0);
+  std::call_once(g_wake_sem_made, [] { sem_init(&g_wake_sem, 0, 0); });
   // The watcher stays out of the task pools: it only waits, and wakes the window.
   state_->watcher = core::threads::start_outside_pools([s = state_.get()] {
     for (;;) {
@@ -64,7 +71,6 @@ CloseSignals::~CloseSignals() {
   state_->stopping.store(true, std::memory_order_release);
   sem_post(&g_wake_sem);
   state_->watcher.join();
-  sem_destroy(&g_wake_sem);
   g_installed.store(false);
 }
 
