@@ -93,6 +93,8 @@ std::optional<int> BackgroundProgram::exit_status(std::chrono::steady_clock::tim
   return WEXITSTATUS(*ended_);
 }
 
-bool BackgroundProgram::pause() { return running() && ::kill(pid_, SIGSTOP) == 0; }
+bool BackgroundProgram::pause() { return signal(SIGSTOP); }
+
+bool BackgroundProgram::signal(int sig) { return running() && ::kill(pid_, sig) == 0; }
 
 }  // namespace quarrend::test

@@ -53,6 +53,8 @@ class BackgroundProgram {
   std::optional<int> exit_status(std::chrono::steady_clock::time_point limit);
   // Stops it (SIGSTOP) without ending it: it keeps its files and locks and draws nothing more.
   bool pause();
+  // Sends it `sig` (SIGTERM, as a logout does); whether it ran and the signal went.
+  bool signal(int sig);
 
  private:
   pid_t pid_ = -1;

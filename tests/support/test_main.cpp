@@ -43,9 +43,20 @@ int main(int argc, char** argv) {
   if (!quarrend::app::wait_for_job_workers(std::chrono::seconds(20))) {
     std::cerr << quarrend::app::job_workers_running() << " job workers still running at the end\n";
   }
+  // So are the threads nobody joined (an application's update check, a dropped job's worker): one
+  // still starting or ending while the statics are torn down aborts the process after its tests
+  // passed. One still running after the bound is a fault of its test: the process fails, without
+  // the teardown it would abort in.
+  const bool joined = quarrend::core::threads::join_unjoined(std::chrono::seconds(20));
   if (have_home) {
     std::error_code ec;
     std::filesystem::remove_all(tmpl, ec);
+  }
+  if (!joined) {
+    std::cerr << quarrend::core::threads::unjoined_running() << " unjoined threads still running at the end\n";
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(1);
   }
   return rc;
 }

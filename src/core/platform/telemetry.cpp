@@ -62,12 +62,12 @@ void spawn_launch_ping(bool opt_in) {
   OPT_IN.store(opt_in);
   if (!allowed()) return;
   try {
-    threads::start([] {
+    threads::start_unjoined([] {
       const InstallId id = install_id();
       nlohmann::json data = base_data(id.id);
       data["first_launch"] = id.first_launch;
       post_event("app-launch", "/launch", data, kLaunchLimit);
-    }).detach();
+    });
   } catch (const std::system_error&) {
     // No thread to be had: the launch goes unreported, nothing else depends on it.
   }

@@ -76,10 +76,10 @@ void settle_marker(const fs::path& path) {
   const std::string content(trim_ascii(text));
   log::info("[telemetry] session precedente morte sans sortie propre (" + content + ")");
   try {
-    threads::start([content] {
+    threads::start_unjoined([content] {
       send_report({"app-crash", "/crash", "<unknown>", "unclean-exit",
                    "previous session ended without clean exit (" + content + ")", ""});
-    }).detach();
+    });
   } catch (const std::system_error&) {
   }
 }

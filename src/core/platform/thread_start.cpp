@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include <tbb/task_scheduler_observer.h>
 
@@ -58,7 +61,69 @@ class PoolWatch final : public tbb::task_scheduler_observer {
   void on_scheduler_entry(bool) override { ensure_signal_stack(); }
 };
 
+struct Unjoined {
+  std::thread thread;
+  std::shared_ptr<const std::atomic<bool>> ended;
+};
+
+// Never destroyed: a thread may be handed over, and the list joined, while the exit runs.
+struct UnjoinedList {
+  std::mutex mutex;
+  std::vector<Unjoined> threads;
+};
+UnjoinedList& unjoined() {
+  static UnjoinedList* list = new UnjoinedList;
+  return *list;
+}
+
+// Takes the threads whose body has ended out of the list, to be joined outside its lock (their
+// ends may take a moment: the pools' observers wait for callbacks in flight); how many remain.
+size_t take_ended(std::vector<Unjoined>& out) {
+  UnjoinedList& list = unjoined();
+  std::lock_guard lock(list.mutex);
+  const auto ended = [](const Unjoined& u) { return u.ended->load(std::memory_order_acquire); };
+  for (Unjoined& u : list.threads) {
+    if (ended(u)) out.push_back(std::move(u));
+  }
+  std::erase_if(list.threads, [](const Unjoined& u) { return !u.thread.joinable(); });
+  return list.threads.size();
+}
+
+void join_all(std::vector<Unjoined>& threads) {
+  for (Unjoined& u : threads) u.thread.join();
+  threads.clear();
+}
+
 }  // namespace
+
+void hand_over(std::thread thread, std::shared_ptr<const std::atomic<bool>> ended) {
+  std::vector<Unjoined> done;
+  (void)take_ended(done);
+  join_all(done);
+  UnjoinedList& list = unjoined();
+  std::lock_guard lock(list.mutex);
+  list.threads.push_back(Unjoined{std::move(thread), std::move(ended)});
+}
+
+size_t unjoined_running() {
+  UnjoinedList& list = unjoined();
+  std::lock_guard lock(list.mutex);
+  size_t running = 0;
+  for (const Unjoined& u : list.threads) running += u.ended->load(std::memory_order_acquire) ? 0 : 1;
+  return running;
+}
+
+bool join_unjoined(std::chrono::milliseconds bound) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    std::vector<Unjoined> done;
+    const size_t left = take_ended(done);
+    join_all(done);
+    if (left == 0) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
 
 void ensure_signal_stack() { thread_local SignalStack stack; }
 

@@ -66,7 +66,8 @@ CheckResult check_blocking() {
 
 Receiver<CheckResult> spawn_check() {
   auto [tx, rx] = make_channel<CheckResult>();
-  threads::start([tx = std::move(tx)]() mutable { (void)tx.send(check_blocking()); }).detach();
+  // Unjoined: an application dropped before the answer came (a restart, a test) never takes it.
+  threads::start_unjoined([tx = std::move(tx)]() mutable { (void)tx.send(check_blocking()); });
   return std::move(rx);
 }
 

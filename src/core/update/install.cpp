@@ -239,9 +239,9 @@ Status install_blocking(const Manifest& manifest, const Sender<InstallEvent>& se
 
 Receiver<InstallEvent> spawn_install(Manifest manifest, InstallTarget target) {
   auto [tx, rx] = make_channel<InstallEvent>();
-  threads::start([manifest = std::move(manifest), target = std::move(target), tx = std::move(tx)]() mutable {
+  threads::start_unjoined([manifest = std::move(manifest), target = std::move(target), tx = std::move(tx)]() mutable {
     if (Status s = install_blocking(manifest, tx, target); !s) (void)tx.send(InstallError{s.error().message()});
-  }).detach();
+  });
   return std::move(rx);
 }
 

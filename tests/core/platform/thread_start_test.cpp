@@ -73,5 +73,31 @@ TEST(ThreadStart, AWorkerWhoseResultIsNotTakenIsWaitedForWhenDestroyedOrReplaced
   EXPECT_FALSE(empty.valid());
 }
 
+// What a thread leaves for its very end: thread-locals are destroyed after its body returned.
+struct LastAtEnd {
+  std::atomic<bool>* gone = nullptr;
+  ~LastAtEnd() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    if (gone) gone->store(true);
+  }
+};
+
+TEST(ThreadStart, AnUnjoinedThreadIsJoinedWholeOnceItsBodyEndedAndNotBefore) {
+  std::atomic<bool> release{false}, gone{false};
+  start_unjoined([&] {
+    thread_local LastAtEnd last;
+    last.gone = &gone;
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  EXPECT_EQ(unjoined_running(), 1u);
+  EXPECT_FALSE(join_unjoined(std::chrono::milliseconds(50))) << "the body still runs past the bound";
+  EXPECT_FALSE(gone.load());
+  release.store(true);
+  EXPECT_TRUE(join_unjoined(std::chrono::seconds(20)));
+  EXPECT_TRUE(gone.load()) << "joined means ended, thread-locals and all";
+  EXPECT_EQ(unjoined_running(), 0u);
+  EXPECT_TRUE(join_unjoined(std::chrono::milliseconds(0))) << "nothing left to join";
+}
+
 }  // namespace
 }  // namespace quarrend::core::threads

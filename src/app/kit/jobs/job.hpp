@@ -10,9 +10,10 @@
 // - `finished` never blocks; `join` is called only after it answered true, so it returns at once.
 // - Anything the worker throws (std::bad_alloc included) ends the job as panicked: the payload
 //   is dropped and never reaches the interface thread.
-// - A job dropped unjoined (replaced in its slot, or at exit) detaches its thread: the interface
-//   never waits for it. The work function must therefore own, or hold by shared reference,
-//   everything it touches; the shared state below outlives whichever side ends last.
+// - A job dropped unjoined (replaced in its slot, or at exit) hands its thread over to the
+//   process's end (core::threads::hand_over): the interface never waits for it. The work function
+//   must therefore own, or hold by shared reference, everything it touches; the shared state below
+//   outlives whichever side ends last.
 // - A job started with a stop flag is one that can be asked to stop: the process's end raises the
 //   flags of every such job still alive before it waits for the workers (kit/jobs/jobs_end.hpp).
 // Interface thread only, apart from the work function, which runs on the worker.
@@ -217,7 +218,8 @@ class Job {
       if (finished()) {
         thread_.join();
       } else {
-        thread_.detach();
+        // Not detached: the process's end joins it (thread_start.hpp says why).
+        core::threads::hand_over(std::move(thread_), std::shared_ptr<const std::atomic<bool>>(shared_, &shared_->finished));
       }
     }
     shared_.reset();

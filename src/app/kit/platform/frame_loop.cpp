@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/kit/platform/close_signals.hpp"
 #include "core/platform/log.hpp"
 #include "render/gpu/context.hpp"
 #include "render/vram.hpp"
@@ -143,6 +144,9 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
   SteadyClock clock;
   RepaintScheduler repaint;
   window->set_input_listener([&repaint] { repaint.note_input(); });
+  // A logout's SIGTERM (or SIGHUP) asks the window to close as its close button does, through the
+  // unsaved-changes question and the quit's clean-up of the lock and the paging scratch files.
+  CloseSignals close_signals([] { Window::wake(); });
   // A changed desktop preference changes the theme: the watcher wakes the idle loop to follow it.
   ColorSchemeWatcher color_scheme(std::chrono::seconds(2), [] { Window::wake(); });
   ColorScheme seen_scheme = color_scheme.current();
@@ -162,6 +166,10 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
   bool withheld_last = false;  // the last frame was laid out for a size the window had left
   for (int frame_number = 1;; ++frame_number) {
     window->wait_events(repaint.wait_time(clock.now()));
+    if (close_signals.take()) {
+      window->request_close();
+      repaint.note_input();
+    }
     if (const ColorScheme scheme = color_scheme.current(); scheme != seen_scheme) {
       seen_scheme = scheme;
       repaint.note_input();

@@ -68,8 +68,10 @@ bool SystemServices::spawn(const std::vector<std::string>& argv) {
   args.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-  // Reaped by a thread of its own so that no zombie stays behind and the caller never waits.
-  core::threads::start([pid] {
+  // Reaped by a thread of its own so that no zombie stays behind and the caller never waits. The
+  // child may outlive the program (a browser started by xdg-open), so the thread is detached: it
+  // stays out of the task pools, and its end then touches nothing the process's exit tears down.
+  core::threads::start_outside_pools([pid] {
     int status = 0;
     waitpid(pid, &status, 0);
   }).detach();

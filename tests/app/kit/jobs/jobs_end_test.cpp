@@ -12,7 +12,13 @@
 #include <string>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include "app/kit/jobs/job.hpp"
+#include "core/platform/thread_start.hpp"
+#include "core/update/check.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -71,6 +77,36 @@ const test::ChildBody stoppable("jobs-end-stoppable", [] {
   std::exit(0);
 });
 
+// A thread nobody joins (as the update check's), still in its work when the end comes.
+const test::ChildBody unjoined_reader("jobs-end-unjoined-reader", [] {
+  (void)torn_table();
+  core::threads::start_unjoined([] {
+    std::this_thread::sleep_for(milliseconds(300));
+    note_at_end("thread, read: " + torn_table().text);
+  });
+  end_job_workers_or_exit(3, std::chrono::seconds(20));
+  std::exit(0);
+});
+
+// The update check of an application dropped before it answered, against a server that takes the
+// connection and never answers: past the bound the end leaves without tearing anything down.
+const test::ChildBody unanswered_check("jobs-end-unanswered-check", [] {
+  const int server = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof at;
+  if (server < 0 || bind(server, reinterpret_cast<sockaddr*>(&at), size) != 0 || listen(server, 4) != 0 ||
+      getsockname(server, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
+    std::exit(2);
+  }
+  setenv("QUARREND_WEB_HOST", ("https://127.0.0.1:" + std::to_string(ntohs(at.sin_port))).c_str(), 1);
+  { (void)core::update::spawn_check(); }
+  end_job_workers_or_exit(7, milliseconds(300));
+  note_at_end("returned");
+  std::exit(0);
+});
+
 const test::ChildBody stuck("jobs-end-stuck", [] {
   (void)torn_table();
   drop_a_job_that_reads_the_table_late(nullptr, std::chrono::seconds(60));
@@ -97,6 +133,10 @@ TEST(JobsEnd, TheEndWaitsForWorkersAsksStoppableOnesAndNeverTearsDownUnderAStuck
       {"jobs-end-stoppable", 0, "stopped, read: alive, and long enough to live on the heap\ntorn down\n"},
       // past the bound the process ends with the status given, its table never torn down under the worker
       {"jobs-end-stuck", 7, ""},
+      // a thread handed over to the end is joined before the teardown, as a job's worker is waited for
+      {"jobs-end-unjoined-reader", 0, "thread, read: alive, and long enough to live on the heap\ntorn down\n"},
+      // an update check nobody takes the answer of holds the end back as a stuck worker does
+      {"jobs-end-unanswered-check", 7, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.child);

@@ -90,7 +90,7 @@ NodePreviewResult run_node_preview(PreviewRun run) {
 
 bool start_preview_thread(PreviewRun run, std::shared_ptr<PreviewChannel> channel, std::function<void()> repaint) {
   try {
-    std::thread worker = core::threads::start([run = std::move(run), channel, repaint = std::move(repaint)]() mutable {
+    core::threads::start_unjoined([run = std::move(run), channel, repaint = std::move(repaint)]() mutable {
       pthread_setname_np(pthread_self(), "node-preview");
       try {
         NodePreviewResult result = run_node_preview(std::move(run));
@@ -102,7 +102,6 @@ bool start_preview_thread(PreviewRun run, std::shared_ptr<PreviewChannel> channe
       }
       if (repaint) repaint();
     });
-    worker.detach();
     return true;
   } catch (...) {
     return false;
