@@ -187,7 +187,8 @@ struct DoorFixture : ContextFixture {
   // for); another deferred answer is the error "<deferred>".
   app::McpReply run(std::string_view tool, const core::json::Value& args = core::json::Value(core::json::Object{})) {
     app::McpOutcome out = call(tool, args);
-    if (const auto* deferred = std::get_if<app::McpDeferred>(&out); deferred && deferred->kind == app::McpJob::Stats) {
+    if (const auto* deferred = std::get_if<app::McpDeferred>(&out);
+        deferred && agent_calls.reading && deferred->kind == agent_calls.reading_kind) {
       return finish_reading();
     }
     if (const auto* deferred = std::get_if<app::McpDeferred>(&out); deferred && agent_calls.editing &&
@@ -218,6 +219,7 @@ struct DoorFixture : ContextFixture {
     while (!agent_calls.reading->finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     app::JobOutcome<app::McpReply> out = agent_calls.reading->join();
     agent_calls.reading.reset();
+    agent_calls.reading_kind = app::McpJob::Stats;
     if (auto* reply = std::get_if<app::McpReply>(&out)) return std::move(*reply);
     return app::McpReply(app::outcome_error_text(out));
   }

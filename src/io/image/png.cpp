@@ -19,6 +19,7 @@
 
 #include "core/platform/file.hpp"
 #include "io/image/formats.hpp"
+#include "io/image/png_parallel.hpp"
 
 namespace quarrend::io::image {
 namespace {
@@ -214,6 +215,10 @@ Result<Bytes> encode(const EncodeJob& job, size_t buffer_bytes) {
   if (buffer_bytes != job.row_bytes * job.height) {
     return Error::invalid_data("PNG: pixel buffer holds " + std::to_string(buffer_bytes) + " bytes, " +
                                std::to_string(job.row_bytes * job.height) + " expected");
+  }
+  if (buffer_bytes >= detail::kParallelPngBytes) {
+    return detail::encode_png_in_bands(
+        {job.width, job.height, job.bit_depth, job.colour_type, job.row_bytes, job.pixels});
   }
   Bytes out;
   PngIo io;

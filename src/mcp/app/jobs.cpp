@@ -38,6 +38,7 @@ const char* tool_of(McpJob kind) {
     case McpJob::River: return "tool_river";
     case McpJob::EraseAll: return "tool_paint";
     case McpJob::WaterFill: return "tool_water";
+    case McpJob::Preview: return "render_preview";
   }
   return "";
 }
@@ -86,7 +87,7 @@ Array running_jobs(const AgentDoor& door) {
     }
     out.push_back(job(McpJob::ScriptRun, Value(std::move(p)), true));
   }
-  if (door.agent_calls.reading) out.push_back(job(McpJob::Stats, Value(), false));
+  if (door.agent_calls.reading) out.push_back(job(door.agent_calls.reading_kind, Value(), false));
   // Once planned, a whole-map change is written a share per frame: its progress is the write's.
   const Value written = j.map_write && j.map_write->progress ? std::apply(progress, j.map_write->progress()) : Value();
   if (door.agent_calls.editing) {

@@ -629,6 +629,7 @@ McpOutcome stats(const AgentDoor& door, const Value& args) {
         }
         return stats_document(*project, false);
       });
+  door.agent_calls.reading_kind = app::McpJob::Stats;
   return app::McpDeferred{app::McpJob::Stats, {}};
 }
 
@@ -709,49 +710,30 @@ std::string preview_refusal(const std::string& label, uint64_t bytes, uint64_t b
          "; export_colormap writes the whole map's picture to a PNG file.";
 }
 
-McpOutcome render_preview(const AgentDoor& door, const Value& args) {
-  // Any other text renders the colour map under its own name; the word read says so.
-  const std::string mode = args::row_text(args, "mode");
-  (void)args::row_word(args, "mode");
-  const auto size = static_cast<uint32_t>(args::row_int(args, "size"));
-  if (mode == "3d") return render_preview_3d(door, args, size);
-
+// What the worker needs to draw a map preview, read from the call's arguments on the interface
+// thread.
+struct MapPreviewPlan {
+  std::string mode;
+  std::string label;
   render::ProjectMapOptions options;
-  options.contour_step = static_cast<float>(args::row_number(args, "contours"));
-  options.textures = mode == "textures";
-  options.biomes = mode == "biomes";
-  options.annotations = args::row_flag(args, "annotations");
-  const uint64_t map_w = door.ctx.project->width;
-  const uint64_t map_d = door.ctx.project->depth;
-  std::string label = std::to_string(map_w) + " × " + std::to_string(map_d) + " blocks";
-  // A region is drawn alone, not cut from the whole map: on a large map only the region fits in
-  // memory, and drawing the rest held the window for seconds per call.
-  uint64_t x0 = 0, z0 = 0, w = map_w, h = map_d;
-  const Value* region = args::lookup(args, "region", args::ArgType::Array);
-  const bool cropped = region != nullptr;
-  if (cropped) {
-    const core::json::Array& r = region->as_array();
-    x0 = std::min(region_element(r, 0), map_w - 1);
-    z0 = std::min(region_element(r, 1), map_d - 1);
-    w = std::clamp<uint64_t>(region_element(r, 2), 1, map_w - x0);
-    h = std::clamp<uint64_t>(region_element(r, 3), 1, map_d - z0);
-    label = std::to_string(w) + " × " + std::to_string(h) + " blocks from (" + std::to_string(x0) + ", " +
-            std::to_string(z0) + ")";
-  }
-  // The preview is drawn one pixel per cell before it is scaled: what does not fit is refused
-  // before the bake or the device cost anything, with what to ask for instead.
-  const uint64_t budget = render::project_map_budget(door.ctx.ram_status());
-  if (w * h > budget / 3) return error(preview_refusal(label, w * h * 3, budget));
-  const std::optional<core::TerrainProject> baked = baked_copy(door, args);
-  const core::TerrainProject& source = baked ? *baked : *door.ctx.project;
+  uint64_t x0 = 0, z0 = 0, w = 0, h = 0;
+  bool cropped = false;
+  uint32_t size = 0;
+  uint64_t budget = 0;
+};
+
+// Drawn on the worker: a device of its own (the window's stays with the frames), the region drawn
+// one pixel per cell, then scaled to the asked size.
+McpReply draw_map_preview(const core::TerrainProject& source, const MapPreviewPlan& plan) {
   Result<core::image::Rgb8Image> rendered = render::render_project_region(
-      source, options, x0, z0, w, h, [] { return render::gpu::Instance::surfaceless(); }, budget);
+      source, plan.options, plan.x0, plan.z0, plan.w, plan.h, [] { return render::gpu::Instance::surfaceless(); },
+      plan.budget);
   if (!rendered) return error("Cannot render: " + rendered.error().to_string());
   core::image::Rgb8Image image = std::move(*rendered);
 
   const double longest = std::max<uint32_t>({image.width, image.height, 1});
-  double factor = static_cast<double>(size) / longest;
-  if (!cropped) factor = std::min(factor, 1.0);
+  double factor = static_cast<double>(plan.size) / longest;
+  if (!plan.cropped) factor = std::min(factor, 1.0);
   const uint32_t out_w = std::max<uint32_t>(1, static_cast<uint32_t>(std::max<uint32_t>(image.width, 1) * factor));
   const uint32_t out_h = std::max<uint32_t>(1, static_cast<uint32_t>(std::max<uint32_t>(image.height, 1) * factor));
   if (factor > 1.0) {
@@ -761,9 +743,64 @@ McpOutcome render_preview(const AgentDoor& door, const Value& args) {
   }
   Result<Bytes> png = io::image::encode_png_rgb8(image.width, image.height, ByteSpan(image.pixels));
   if (!png) return error("Cannot encode PNG: " + png.error().to_string());
-  return image_reply(mode + " preview of " + label + ", rendered at " + std::to_string(image.width) + " × " +
-                         std::to_string(image.height) + " px.",
+  return image_reply(plan.mode + " preview of " + plan.label + ", rendered at " + std::to_string(image.width) +
+                         " × " + std::to_string(image.height) + " px.",
                      *png);
+}
+
+// A map preview brings up a GPU device of its own and draws the region on it: seconds on the
+// software rasterizer whatever the region's size. It runs as the agent's reading job, as the
+// statistics do, and the call is answered when it ends while the window goes on; the job's share
+// of the project keeps the map as the call saw it. The 3D view is drawn by the window's own
+// renderer and stays in the call.
+McpOutcome render_preview(const AgentDoor& door, const Value& args) {
+  // Any other text renders the colour map under its own name; the word read says so.
+  MapPreviewPlan plan;
+  plan.mode = args::row_text(args, "mode");
+  (void)args::row_word(args, "mode");
+  plan.size = static_cast<uint32_t>(args::row_int(args, "size"));
+  if (plan.mode == "3d") return render_preview_3d(door, args, plan.size);
+
+  plan.options.contour_step = static_cast<float>(args::row_number(args, "contours"));
+  plan.options.textures = plan.mode == "textures";
+  plan.options.biomes = plan.mode == "biomes";
+  plan.options.annotations = args::row_flag(args, "annotations");
+  const uint64_t map_w = door.ctx.project->width;
+  const uint64_t map_d = door.ctx.project->depth;
+  plan.label = std::to_string(map_w) + " × " + std::to_string(map_d) + " blocks";
+  // A region is drawn alone, not cut from the whole map: on a large map only the region fits in
+  // memory, and drawing the rest held the window for seconds per call.
+  plan.w = map_w;
+  plan.h = map_d;
+  const Value* region = args::lookup(args, "region", args::ArgType::Array);
+  plan.cropped = region != nullptr;
+  if (plan.cropped) {
+    const core::json::Array& r = region->as_array();
+    plan.x0 = std::min(region_element(r, 0), map_w - 1);
+    plan.z0 = std::min(region_element(r, 1), map_d - 1);
+    plan.w = std::clamp<uint64_t>(region_element(r, 2), 1, map_w - plan.x0);
+    plan.h = std::clamp<uint64_t>(region_element(r, 3), 1, map_d - plan.z0);
+    plan.label = std::to_string(plan.w) + " × " + std::to_string(plan.h) + " blocks from (" +
+                 std::to_string(plan.x0) + ", " + std::to_string(plan.z0) + ")";
+  }
+  // The preview is drawn one pixel per cell before it is scaled: what does not fit is refused
+  // before the bake or the device cost anything, with what to ask for instead.
+  plan.budget = render::project_map_budget(door.ctx.ram_status());
+  if (plan.w * plan.h > plan.budget / 3) return error(preview_refusal(plan.label, plan.w * plan.h * 3, plan.budget));
+  // A map half written by a whole-map write is no map to draw: the call waits for its end.
+  if (door.agent_calls.reading || door.ctx.jobs.map_write) return app::mcp_busy();
+  std::optional<app::BakedCopier> bake =
+      args::row_flag(args, "apply_nodes") ? door.mcp_baked_copier(args) : std::nullopt;
+  door.agent_calls.reading = app::Job<McpReply>::start(
+      [project = std::shared_ptr<const core::TerrainProject>(door.ctx.project), bake = std::move(bake),
+       plan = std::move(plan)](io::Progress&) -> Result<McpReply> {
+        if (bake) {
+          if (std::optional<core::TerrainProject> baked = (*bake)(*project)) return draw_map_preview(*baked, plan);
+        }
+        return draw_map_preview(*project, plan);
+      });
+  door.agent_calls.reading_kind = app::McpJob::Preview;
+  return app::McpDeferred{app::McpJob::Preview, {}};
 }
 
 }  // namespace

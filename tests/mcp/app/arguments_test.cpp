@@ -281,6 +281,13 @@ TEST(ToolArguments, EveryToolTakesTheDefaultsRangesAndWordsOfItsKeysFromItsRow) 
     const auto drive = [&](const Value& a) {
       app::McpOutcome out = f.call(row.name, a);
       settle(f);
+      // A call the agent's reading job answers is read from that answer, with the call's notes as
+      // the window adds them.
+      if (const auto* deferred = std::get_if<app::McpDeferred>(&out); deferred && f.agent_calls.reading) {
+        app::McpReply reply = f.finish_reading();
+        app::add_notes(reply, deferred->notes);
+        return app::McpOutcome(std::move(reply));
+      }
       return out;
     };
     for (const args::ArgSpec& s : row.args) {

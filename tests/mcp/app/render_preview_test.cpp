@@ -2,7 +2,9 @@
 // sizes, regions and enlargement, the 3D view's size from its aspect, and what "apply_nodes" shows.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "app/quarrend_app.hpp"
 #include "io/image/decode.hpp"
@@ -26,9 +28,19 @@ Value args(std::vector<std::pair<std::string, Value>> members) {
   return Value(std::move(o));
 }
 
+// The reply, waited for when the preview is drawn by the agent's reading job, as the frames would.
 McpReply run(QuarrendApp& app, const Value& a) {
   McpOutcome outcome = app.exec_mcp_tool("render_preview", a);
-  return std::holds_alternative<McpReply>(outcome) ? std::get<McpReply>(outcome) : McpReply(std::string("<deferred>"));
+  if (std::holds_alternative<McpReply>(outcome)) return std::get<McpReply>(std::move(outcome));
+  if (std::get<McpDeferred>(outcome).kind != McpJob::Preview || !app.agent_calls.reading) {
+    return McpReply(std::string("<deferred>"));
+  }
+  while (!app.agent_calls.reading->finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  JobOutcome<McpReply> drawn = app.agent_calls.reading->join();
+  app.agent_calls.reading.reset();
+  app.agent_calls.reading_kind = McpJob::Stats;
+  if (auto* reply = std::get_if<McpReply>(&drawn)) return std::move(*reply);
+  return McpReply(outcome_error_text(drawn));
 }
 std::string error_of(const McpReply& r) {
   return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : "<success>";

@@ -84,6 +84,34 @@ TEST(StatsJob, TheCountHoldsTheMapUnchangedUntilItsAnswerWhichIsTheDocument) {
   EXPECT_EQ(test::reply_error(f.run("tool_sculpt", stroke)), "<success>");
 }
 
+// A map preview is drawn by the same reading job on a device of its own: deferred, listed under its
+// own tool's name, the map held unchanged, and its answer the picture the call made before.
+TEST(StatsJob, AMapPreviewIsDrawnByTheReadingJobUnderItsOwnName) {
+  test::DoorFixture f;
+  f.ctx.project = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(64, 64).value());
+  const Value small = test::json_args(R"({"size": 64})");
+  const app::McpReply before = f.run("render_preview", small);
+  ASSERT_EQ(test::reply_error(before), "<success>");
+  const Gate gate;
+  f.ctx.project = gated_map(gate, 64, 64);
+
+  const McpOutcome started = f.call("render_preview", small);
+  const auto* deferred = std::get_if<McpDeferred>(&started);
+  ASSERT_NE(deferred, nullptr);
+  EXPECT_EQ(deferred->kind, McpJob::Preview);
+  ASSERT_TRUE(f.agent_calls.reading.has_value());
+  EXPECT_NE(test::reply_text(f.run("job_status")).find("\"render_preview\""), std::string::npos);
+  EXPECT_EQ(test::reply_error(f.run("stats")), std::string(kRetryText));
+  EXPECT_EQ(f.ctx.project_mut(), nullptr);
+
+  gate.open->store(true);
+  const app::McpReply drawn = f.finish_reading();
+  EXPECT_EQ(test::reply_error(drawn), "<success>");
+  EXPECT_EQ(drawn, before) << "the same text and picture";
+  EXPECT_EQ(f.agent_calls.reading_kind, McpJob::Stats) << "the next job names itself";
+  EXPECT_EQ(test::reply_text(f.run("job_status")).find("render_preview"), std::string::npos);
+}
+
 // With "apply_nodes" the map's copy and the bake are the job's: the call returns while the copy
 // still waits for the map's tiles, and the graph is the one the call saw, whatever it becomes after.
 TEST(StatsJob, AppliedNodesAreBakedInTheJobFromTheGraphTheCallSaw) {

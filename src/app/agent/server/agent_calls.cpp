@@ -8,6 +8,7 @@
 #include <array>
 #include <cassert>
 #include <chrono>
+#include <utility>
 
 #include "app/kit/platform/window.hpp"
 #include "core/platform/app_dirs.hpp"
@@ -154,9 +155,10 @@ void step_reading(AgentCallsState& state, AppHost& host, const LabelStep& label)
   }
   JobOutcome<McpReply> outcome = state.reading->join();
   state.reading.reset();
+  const McpJob kind = std::exchange(state.reading_kind, McpJob::Stats);
   McpReply reply = std::holds_alternative<McpReply>(outcome) ? std::move(std::get<McpReply>(outcome))
                                                              : McpReply(outcome_error_text(outcome));
-  job_done(state, McpJob::Stats, std::move(reply), label);
+  job_done(state, kind, std::move(reply), label);
   host.request_repaint();
 }
 

@@ -37,6 +37,9 @@ struct AgentCallsState {
   // keeps the map from changing meanwhile (edits wait while the project is shared), and gives the
   // call's answer. One at a time; stepped by `step_call`.
   std::optional<Job<McpReply>> reading;
+  // What `reading` is doing, for the call that waits for it and for job_status: a count of the map
+  // (McpJob::Stats) or a preview drawn on a device of the worker's own (McpJob::Preview).
+  McpJob reading_kind = McpJob::Stats;
   // The agent's editing job (McpJob::PaintGlobal): a worker plans a change of the whole map from a
   // share of the project, which keeps the map from changing meanwhile, as `reading` does; once
   // `finished`, `finish` makes the change on the interface thread, all at once, and gives the

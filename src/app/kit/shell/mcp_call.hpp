@@ -34,7 +34,7 @@ struct McpCall {
 // of a big map simulated on a worker, `ClipboardCopy` a copy of much of a big map read on a worker,
 // `Annotation` a mark over much of a big map planned on a worker as the paint is; `River`,
 // `EraseAll` and `WaterFill` a river carved, an eraser on all layers and a water fill made on a
-// worker against a copy of a big map.
+// worker against a copy of a big map; `Preview` a map preview drawn on a worker's own device.
 enum class McpJob : uint8_t {
   Export = 0,
   NodeBake = 1,
@@ -50,6 +50,7 @@ enum class McpJob : uint8_t {
   River = 11,
   EraseAll = 12,
   WaterFill = 13,
+  Preview = 18,
 };
 
 // A call that waits for its job.
