@@ -1,4 +1,7 @@
-// HTTPS through libcurl: one easy handle per request.
+// HTTPS through libcurl: one easy handle per request. The library is loaded at the first request
+// rather than with the program: with its TLS, Kerberos and LDAP libraries it is some twenty-five of
+// the libraries a start would otherwise load (and run the constructors of) before its window, for
+// requests that come later if at all.
 #include "core/net/https.hpp"
 
 #include <curl/curl.h>
@@ -10,14 +13,50 @@
 #include <mutex>
 #include <optional>
 
+#include "core/loaded_library.hpp"
+
 namespace quarrend::core::net {
 namespace {
 
-// libcurl's global set-up is not thread-safe; run it once before the first handle.
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The libcurl functions this client calls, from the library loaded at the first request.
+struct Curl {
+  CURLcode (*global_init)(long);
+  CURL* (*easy_init)();
+  void (*easy_cleanup)(CURL*);
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+  CURLcode (*easy_perform)(CURL*);
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+  const char* (*easy_strerror)(CURLcode);
+  curl_slist* (*slist_append)(curl_slist*, const char*);
+  void (*slist_free_all)(curl_slist*);
+};
+
+// The library's major version is its ABI: the soname has been libcurl.so.4 since 2006.
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+// The library loaded and set up once (libcurl's global set-up is not thread-safe); an error names
+// what was missing. The library stays loaded for the rest of the process.
+const Result<Curl>& curl() {
+  static const Result<Curl> loaded = []() -> Result<Curl> {
+    Result<void*> opened = loaded_library::open(kCurlLibrary);
+    if (!opened) return Error::other("the HTTPS client is not available: " + opened.error().to_string());
+    void* library = *opened;
+    Curl c{};
+    const bool all = loaded_library::bind_all(
+        library, "curl_global_init", c.global_init, "curl_easy_init", c.easy_init, "curl_easy_cleanup", c.easy_cleanup,
+        "curl_easy_setopt", c.easy_setopt, "curl_easy_perform", c.easy_perform, "curl_easy_getinfo", c.easy_getinfo,
+        "curl_easy_strerror", c.easy_strerror, "curl_slist_append", c.slist_append, "curl_slist_free_all",
+        c.slist_free_all);
+    if (!all) return Error::other(std::string("the HTTPS client is not available: ") + kCurlLibrary + " lacks a function");
+    c.global_init(CURL_GLOBAL_DEFAULT);
+    return c;
+  }();
+  return loaded;
 }
+
+// Called only once curl() has loaded the library: open_handle asks it first, and a handle exists
+// only after.
+const Curl& lib() { return *curl(); }
 
 size_t collect(char* data, size_t size, size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
@@ -25,10 +64,10 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
 }
 
 struct HandleDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  void operator()(CURL* h) const { lib().easy_cleanup(h); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { lib().slist_free_all(l); }
 };
 
 // One request's handle with what every request shares: the address, HTTPS only (redirects too),
@@ -42,36 +81,36 @@ struct Handle {
 
   CURL* get() const { return handle.get(); }
   Error failure(CURLcode code) const {
-    return Error::other(message[0] ? std::string(message) : std::string(curl_easy_strerror(code)));
+    return Error::other(message[0] ? std::string(message) : std::string(lib().easy_strerror(code)));
   }
 };
 
 Status open_handle(Handle& out, const Request& request) {
-  global_init();
-  out.handle.reset(curl_easy_init());
+  if (!curl()) return curl().error();
+  out.handle.reset(lib().easy_init());
   if (!out.handle) return Error::other("the HTTPS client could not start");
   CURL* h = out.get();
   for (const auto& [name, value] : request.headers) {
-    curl_slist* grown = curl_slist_append(out.headers.get(), (name + ": " + value).c_str());
+    curl_slist* grown = lib().slist_append(out.headers.get(), (name + ": " + value).c_str());
     if (!grown) return Error::other("the HTTPS client ran out of memory");
     (void)out.headers.release();
     out.headers.reset(grown);
   }
   out.limit_ms = std::max<long>(1, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(request.limit).count()));
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  lib().easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  lib().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  lib().easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  lib().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   if (const char* ca = std::getenv("QUARREND_CA_FILE"); ca && *ca) {
-    curl_easy_setopt(h, CURLOPT_CAINFO, ca);
-    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    lib().easy_setopt(h, CURLOPT_CAINFO, ca);
+    lib().easy_setopt(h, CURLOPT_CAPATH, nullptr);
   }
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, out.limit_ms);
+  lib().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, out.limit_ms);
   // Signals would interrupt other threads' work; the limit is kept without them.
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, out.message);
-  if (out.headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, out.headers.get());
+  lib().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  lib().easy_setopt(h, CURLOPT_ERRORBUFFER, out.message);
+  if (out.headers) lib().easy_setopt(h, CURLOPT_HTTPHEADER, out.headers.get());
   return {};
 }
 
@@ -80,17 +119,17 @@ Result<Response> perform(const Request& request, const std::string_view* body) {
   QRN_CHECK(open_handle(handle, request));
   CURL* h = handle.get();
   Response response;
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, handle.limit_ms);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+  lib().easy_setopt(h, CURLOPT_TIMEOUT_MS, handle.limit_ms);
+  lib().easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
+  lib().easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
   if (body) {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    lib().easy_setopt(h, CURLOPT_POST, 1L);
+    lib().easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
+    lib().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
   }
-  const CURLcode code = curl_easy_perform(h);
+  const CURLcode code = lib().easy_perform(h);
   if (code != CURLE_OK) return handle.failure(code);
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+  lib().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   if (response.status >= 400) return Error::other("HTTP status " + std::to_string(response.status));
   return response;
 }
@@ -108,7 +147,7 @@ struct Stream {
     if (started) return !error;
     started = true;
     long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    lib().easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400) {
       error = Error::other("HTTP status " + std::to_string(status));
       return false;
@@ -167,14 +206,14 @@ Status get_streaming(const Request& request, const StreamHandlers& handlers) {
   stream.handle = h;
   stream.handlers = &handlers;
   // A stall: less than one byte per second for the whole limit.
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, handle.limit_ms / 1000));
-  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(kStreamPiece));
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, stream_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &stream);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, stream_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &stream);
-  const CURLcode code = curl_easy_perform(h);
+  lib().easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  lib().easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, handle.limit_ms / 1000));
+  lib().easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(kStreamPiece));
+  lib().easy_setopt(h, CURLOPT_HEADERFUNCTION, stream_header);
+  lib().easy_setopt(h, CURLOPT_HEADERDATA, &stream);
+  lib().easy_setopt(h, CURLOPT_WRITEFUNCTION, stream_body);
+  lib().easy_setopt(h, CURLOPT_WRITEDATA, &stream);
+  const CURLcode code = lib().easy_perform(h);
   if (stream.error) return std::move(*stream.error);
   if (code != CURLE_OK) return handle.failure(code);
   // An empty body never reached the body callback.

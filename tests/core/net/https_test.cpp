@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +13,25 @@ namespace quarrend::core::net {
 namespace {
 
 using namespace std::chrono_literals;
+
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+bool curl_loaded() { return dlopen(kCurlLibrary, RTLD_LAZY | RTLD_NOLOAD) != nullptr; }
+
+// Read as the process starts, after the libraries it is linked with are loaded and before any test
+// makes a request.
+const bool curl_loaded_at_start = curl_loaded();
+
+// The client's library, with the TLS and directory libraries it brings, is loaded at the first
+// request, not with the program.
+TEST(Https, TheClientLibraryIsLoadedAtTheFirstRequestNotAtTheStart) {
+  EXPECT_FALSE(curl_loaded_at_start);
+  test::StatsStub stub;
+  ASSERT_TRUE(stub.ready());
+  const Result<Response> got = get({stub.host() + "/version", {}, 3s});
+  ASSERT_TRUE(got.has_value()) << got.error().to_string();
+  EXPECT_TRUE(curl_loaded());
+}
 
 TEST(Https, PostSendsHeadersAndBodyAndGetReadsTheAnswer) {
   test::StatsStub stub;

@@ -15,8 +15,8 @@ struct IconImage {
 };
 
 // Rasterizes an SVG document at its own width and height, shrunk (never enlarged) to fit 1024
-// pixels a side, each side at least 1 pixel. None when the document does not parse or the
-// pixmap cannot be made.
+// pixels a side, each side at least 1 pixel. None when the document does not parse, the pixmap
+// cannot be made or the system has no SVG library to load.
 std::optional<IconImage> rasterize_icon(std::span<const unsigned char> svg);
 // The same with the box the drawing is shrunk to fit (never enlarged): the About logo uses 128.
 // With `enlarge`, a smaller drawing is also scaled up to fit the box (sharp small icons on

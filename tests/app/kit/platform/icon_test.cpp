@@ -1,5 +1,6 @@
 #include "app/kit/platform/icon.hpp"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,22 @@ namespace {
 
 std::span<const unsigned char> bytes(const std::string& text) {
   return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+constexpr const char* kSvgLibrary = "librsvg-2.so.2";
+
+bool svg_loaded() { return dlopen(kSvgLibrary, RTLD_LAZY | RTLD_NOLOAD) != nullptr; }
+
+// Read as the process starts, after the libraries it is linked with are loaded and before any test
+// draws an icon.
+const bool svg_loaded_at_start = svg_loaded();
+
+// The SVG library, with the text layout and image libraries it brings, is loaded at the first icon,
+// not with the program.
+TEST(Icon, TheSvgLibraryIsLoadedAtTheFirstIconNotAtTheStart) {
+  EXPECT_FALSE(svg_loaded_at_start);
+  ASSERT_TRUE(builtin_icon().has_value());
+  EXPECT_TRUE(svg_loaded());
 }
 
 TEST(Icon, BuiltinDrawingIs256By275WithTransparentCorners) {
