@@ -20,6 +20,7 @@
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "core/edit/erosion_brush.hpp"
 #include "core/edit/paint_ops.hpp"
+#include "core/edit/undo/sea_step.hpp"
 #include "core/edit/water_ops.hpp"
 #include "core/erosion/erosion.hpp"
 #include "core/image/resize_triangle.hpp"
@@ -512,7 +513,7 @@ McpOutcome tool_water(const AgentDoor& door, const Value& args) {
   if (!kind) return error("Unknown action: " + action);
   const bool given = given_level.has_value();
   // A fill of a big map's sea (ten million cells) held the window for most of a second in the call,
-  // and a drain, rewet or lower of it as long: the walk runs on a worker against a copy.
+  // a drain, rewet or lower of it up to a second and a half: the walk runs on a worker against a copy.
   if (runs_on_copy(door)) {
     const auto walk = [action, cx, cz, level, fluid, given, max_cells](core::TerrainProject& copy) {
       const core::WaterResult result = water_walk(copy, action, cx, cz, level, fluid);
@@ -528,6 +529,7 @@ McpOutcome tool_water(const AgentDoor& door, const Value& args) {
   door.cancel_float();
   core::TerrainProject* p = door.ctx.project_mut();
   if (!p) return app::mcp_busy();
+  const int16_t sea = p->water_level;
   const core::WaterResult result = water_walk(*p, action, cx, cz, level, fluid);
   if (!result.journal) return error(unchanged_water_text(*p, action, cx, cz, level, given));
   const core::WaterJournal& j = *result.journal;
@@ -539,7 +541,13 @@ McpOutcome tool_water(const AgentDoor& door, const Value& args) {
     door.after_external_edit(j.x0, j.z0, j.x1, j.z1);
     return error(overflow_text(j.cells.size(), *max_cells, level));
   }
-  door.ctx.undo.push_water_cells(core::CellRect{j.x0, j.z0, j.x1, j.z1}, j.cells);
+  // A lower of the sea moves its level and no cell: without its own step, an undo took the step
+  // before it back instead.
+  if (std::optional<core::UndoDiff> step = core::sea_level_step(*p, sea)) {
+    door.ctx.undo.push(std::move(*step));
+  } else {
+    door.ctx.undo.push_water_cells(core::CellRect{j.x0, j.z0, j.x1, j.z1}, j.cells);
+  }
   door.after_external_edit(j.x0, j.z0, j.x1, j.z1);
   return app::mcp_ok(water_reply(action, j.cells.size()));
 }

@@ -196,6 +196,23 @@ TEST(CopyEditJob, AMapWhoseCopyDoesNotFitIsEditedInTheCallAsBefore) {
   }
 }
 
+TEST(CopyEditJob, ALowerOfTheSeaInTheCallIsAStepOfItsOwn) {
+  test::DoorFixture f(2000, kDepth);
+  shape(*f.ctx.project_mut());
+  const Value stroke = test::json_args(R"({"mode": "raise", "radius": 4, "path": [{"x": 10, "z": 4}]})");
+  ASSERT_EQ(test::reply_error(f.run("tool_sculpt", stroke)), "<success>");
+  const core::TerrainProject raised = copy_of(*f.ctx.project);
+  ASSERT_EQ(f.ctx.undo.undo_count(), 1u);
+  // On the first row the shape's basin under the sea lies at x 471 whatever the map's width.
+  EXPECT_EQ(test::reply_text(f.run("tool_water", test::json_args(R"({"action": "lower", "x": 471, "z": 0})"))),
+            "Water: lower on 0 cells.");
+  EXPECT_EQ(f.ctx.project->water_level, 61);
+  ASSERT_EQ(f.ctx.undo.undo_count(), 2u);
+  ASSERT_TRUE(f.ctx.undo.undo(*f.ctx.project_mut()).has_value());
+  // The sea back at 62, the raise before it kept.
+  test::expect_same_project(*f.ctx.project, raised);
+}
+
 TEST(CopyEditJob, AFillPastMaxCellsIsRefusedAndChangesNothing) {
   test::DoorFixture f(kWidth, kDepth);
   shape(*f.ctx.project_mut());

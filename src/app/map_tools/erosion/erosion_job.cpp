@@ -84,8 +84,8 @@ Result<std::shared_ptr<core::UndoDiff>> erosion_difference(const ErosionRequest&
   Result<std::shared_ptr<core::TerrainProject>> eroded = erode_project(request, done);
   if (!eroded) return std::move(eroded).error();
   if (!*eroded) return std::shared_ptr<core::UndoDiff>{};
-  // Compared here rather than at the job's end: the whole-map comparison held the window for a
-  // frame of seconds on a big map. The copy's planes are freed here too.
+  // Compared here rather than at the job's end, where the whole-map comparison held the window
+  // for about a second on a 4096² map; the copy's planes are freed here too.
   std::optional<core::UndoDiff> diff = core::UndoDiff::compute(*request.project, **eroded);
   if (!diff) return std::shared_ptr<core::UndoDiff>{};
   return std::make_shared<core::UndoDiff>(std::move(*diff));
