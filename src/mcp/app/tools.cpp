@@ -510,11 +510,10 @@ McpOutcome tool_water(const AgentDoor& door, const Value& args) {
     max_cells.reset();
   }
   const std::optional<app::McpJob> kind = water_walk_job(action);
-  if (!kind) return error("Unknown action: " + action);
   const bool given = given_level.has_value();
   // A fill of a big map's sea (ten million cells) held the window for most of a second in the call,
   // a drain, rewet or lower of it up to a second and a half: the walk runs on a worker against a copy.
-  if (runs_on_copy(door)) {
+  if (kind && runs_on_copy(door)) {
     const auto walk = [action, cx, cz, level, fluid, given, max_cells](core::TerrainProject& copy) {
       const core::WaterResult result = water_walk(copy, action, cx, cz, level, fluid);
       if (!result.journal) return CopyEdit{unchanged_water_text(copy, action, cx, cz, level, given), {}, 0, true};
@@ -529,6 +528,7 @@ McpOutcome tool_water(const AgentDoor& door, const Value& args) {
   door.cancel_float();
   core::TerrainProject* p = door.ctx.project_mut();
   if (!p) return app::mcp_busy();
+  if (!kind) return error("Unknown action: " + action);
   const int16_t sea = p->water_level;
   const core::WaterResult result = water_walk(*p, action, cx, cz, level, fluid);
   if (!result.journal) return error(unchanged_water_text(*p, action, cx, cz, level, given));
