@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/agent/door/door.hpp"
+#include "app/kit/shell/map_write.hpp"
 #include "core/edit/compact_stacks.hpp"
 #include "core/edit/undo/patch.hpp"
 #include "core/project/terrain_project.hpp"
@@ -87,7 +88,7 @@ app::McpOutcome start_copy_edit(const app::AgentDoor& door, app::McpJob kind,
     }
     writing->diff = std::move(plan->diff);
     writing->write.emplace(*writing->diff->patch, true);
-    ctx.start_map_write(packed_map_write(writing, writing->write, [writing, ctx, edit_done](core::TerrainProject& into) {
+    ctx.start_map_write(app::packed_map_write(writing, writing->write, [writing, ctx, edit_done](core::TerrainProject& into) {
       const core::Losses written = writing->write->losses();
       writing->write.reset();
       writing->reply = adopt(ctx, into, *edit_done, std::move(*writing->diff), written);

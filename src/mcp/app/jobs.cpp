@@ -37,7 +37,10 @@ const char* tool_of(McpJob kind) {
     case McpJob::Annotation: return "annotation";
     case McpJob::River: return "tool_river";
     case McpJob::EraseAll: return "tool_paint";
-    case McpJob::WaterFill: return "tool_water";
+    case McpJob::WaterFill:
+    case McpJob::WaterLower:
+    case McpJob::WaterDrain:
+    case McpJob::WaterRewet: return "tool_water";
     case McpJob::Preview: return "render_preview";
   }
   return "";

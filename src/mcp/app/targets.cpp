@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/agent/door/door.hpp"
+#include "app/kit/shell/map_write.hpp"
 #include "app/map_tools/tools/brush_stroke.hpp"
 #include "app/map_tools/tools/state.hpp"
 #include "core/edit/brush_ops.hpp"
@@ -338,20 +339,6 @@ uint64_t adopt_global(const app::AgentContext& ctx, const core::TerrainProject& 
 
 }  // namespace
 
-app::MapWriteJob packed_map_write(std::shared_ptr<const void> owner, std::optional<core::PackedWrite>& write,
-                                  std::function<void(core::TerrainProject&)> done) {
-  app::MapWriteJob job;
-  std::optional<core::PackedWrite>* running = &write;
-  job.write = [owner, running](core::TerrainProject& into, std::chrono::nanoseconds budget) {
-    return (*running)->step(into, budget);
-  };
-  job.progress = [owner, running] {
-    return std::pair<uint64_t, uint64_t>{(*running)->tiles_written(), (*running)->tiles_total()};
-  };
-  job.done = std::move(done);
-  return job;
-}
-
 MapTakenBack take_back_map(const app::AgentContext& ctx, std::shared_ptr<const core::TerrainProject>& held,
                            const core::TerrainProject* planned_on) {
   held.reset();
@@ -408,7 +395,7 @@ app::McpOutcome start_global_job(const app::AgentDoor& door, app::McpJob kind, c
     }
     writing->step = std::move(*step);
     writing->write.emplace(*writing->step->patch, true);
-    app::MapWriteJob write = packed_map_write(writing, writing->write, [writing, what, ctx, answer](core::TerrainProject& into) {
+    app::MapWriteJob write = app::packed_map_write(writing, writing->write, [writing, what, ctx, answer](core::TerrainProject& into) {
       core::settle_global(into, what, *writing->step, writing->write->losses());
       writing->write.reset();
       writing->reply = app::mcp_ok(answer(adopt_global(ctx, into, *writing->step)));

@@ -145,11 +145,6 @@ app::McpOutcome start_global_job(const app::AgentDoor& door, app::McpJob kind, c
                                  core::brush::ConstraintSet constraints,
                                  std::function<std::string(uint64_t changed)> answer);
 
-// The whole-map write of a planned change a share per frame: `write` (held by `owner`, which the
-// job keeps alive) is stepped until whole, then `done` takes the change in.
-app::MapWriteJob packed_map_write(std::shared_ptr<const void> owner, std::optional<core::PackedWrite>& write,
-                                  std::function<void(core::TerrainProject&)> done);
-
 // What the end of an agent job that read the map on a worker through `held` finds: the map to
 // change, the worker's share let go; none yet while another reader still shares it (`held` takes
 // the map again, so the change waits for a later frame); or `replaced`, another map opened since

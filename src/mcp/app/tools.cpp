@@ -20,6 +20,7 @@
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "core/edit/erosion_brush.hpp"
 #include "core/edit/paint_ops.hpp"
+#include "core/edit/undo/sea_step.hpp"
 #include "core/edit/water_ops.hpp"
 #include "core/erosion/erosion.hpp"
 #include "core/image/resize_triangle.hpp"
@@ -454,6 +455,25 @@ std::string overflow_text(uint64_t cells, int64_t max_cells, int16_t level) {
          ": lower the level or raise its rim.";
 }
 
+// The job a walk from a cell runs as on a big map: the action's own kind; none for an unknown one.
+std::optional<app::McpJob> water_walk_job(const std::string& action) {
+  if (action == "fill") return app::McpJob::WaterFill;
+  if (action == "lower") return app::McpJob::WaterLower;
+  if (action == "drain") return app::McpJob::WaterDrain;
+  if (action == "rewet") return app::McpJob::WaterRewet;
+  return std::nullopt;
+}
+
+// The walk of a known action from the cell (water_walk_job).
+core::WaterResult water_walk(core::TerrainProject& p, const std::string& action, uint64_t cx, uint64_t cz,
+                             int16_t level, uint8_t fluid) {
+  namespace w = core::water_ops;
+  if (action == "fill") return w::flood_fill_journaled(p, cx, cz, level, fluid);
+  if (action == "lower") return w::lower_water_journaled(p, cx, cz);
+  if (action == "drain") return w::drain_water_journaled(p, cx, cz);
+  return w::rewet_water_journaled(p, cx, cz);
+}
+
 McpOutcome tool_water(const AgentDoor& door, const Value& args) {
   namespace w = core::water_ops;
   const std::string action = args::row_text(args, "action");
@@ -489,36 +509,29 @@ McpOutcome tool_water(const AgentDoor& door, const Value& args) {
     args::note(args, "max_cells", std::to_string(*max_cells) + " is below the minimum 0; no limit used");
     max_cells.reset();
   }
-  // A fill of a big map's sea (ten million cells) held the window for most of a second in the call.
-  if (action == "fill" && runs_on_copy(door)) {
-    const bool given = given_level.has_value();
-    const auto fill = [cx, cz, level, fluid, given, max_cells](core::TerrainProject& copy) {
-      const core::WaterResult result = w::flood_fill_journaled(copy, cx, cz, level, fluid);
-      if (!result.journal) return CopyEdit{unchanged_water_text(copy, "fill", cx, cz, level, given), {}, 0, true};
+  const std::optional<app::McpJob> kind = water_walk_job(action);
+  const bool given = given_level.has_value();
+  // A fill of a big map's sea (ten million cells) held the window for most of a second in the call,
+  // a drain, rewet or lower of it up to a second and a half: the walk runs on a worker against a copy.
+  if (kind && runs_on_copy(door)) {
+    const auto walk = [action, cx, cz, level, fluid, given, max_cells](core::TerrainProject& copy) {
+      const core::WaterResult result = water_walk(copy, action, cx, cz, level, fluid);
+      if (!result.journal) return CopyEdit{unchanged_water_text(copy, action, cx, cz, level, given), {}, 0, true};
       const core::WaterJournal& j = *result.journal;
-      if (max_cells && j.cells.size() > static_cast<uint64_t>(*max_cells)) {
+      if (action == "fill" && max_cells && j.cells.size() > static_cast<uint64_t>(*max_cells)) {
         return CopyEdit{overflow_text(j.cells.size(), *max_cells, level), {}, 0, true};
       }
-      return CopyEdit{water_reply("fill", j.cells.size()), core::CellRect{j.x0, j.z0, j.x1, j.z1}};
+      return CopyEdit{water_reply(action, j.cells.size()), core::CellRect{j.x0, j.z0, j.x1, j.z1}};
     };
-    return start_copy_edit(door, app::McpJob::WaterFill, fill);
+    return start_copy_edit(door, *kind, walk);
   }
   door.cancel_float();
   core::TerrainProject* p = door.ctx.project_mut();
   if (!p) return app::mcp_busy();
-  core::WaterResult result;
-  if (action == "fill") {
-    result = w::flood_fill_journaled(*p, cx, cz, level, fluid);
-  } else if (action == "lower") {
-    result = w::lower_water_journaled(*p, cx, cz);
-  } else if (action == "drain") {
-    result = w::drain_water_journaled(*p, cx, cz);
-  } else if (action == "rewet") {
-    result = w::rewet_water_journaled(*p, cx, cz);
-  } else {
-    return error("Unknown action: " + action);
-  }
-  if (!result.journal) return error(unchanged_water_text(*p, action, cx, cz, level, given_level.has_value()));
+  if (!kind) return error("Unknown action: " + action);
+  const int16_t sea = p->water_level;
+  const core::WaterResult result = water_walk(*p, action, cx, cz, level, fluid);
+  if (!result.journal) return error(unchanged_water_text(*p, action, cx, cz, level, given));
   const core::WaterJournal& j = *result.journal;
   if (action == "fill" && max_cells && j.cells.size() > static_cast<uint64_t>(*max_cells)) {
     for (const core::WaterEdit& e : j.cells) {
@@ -528,7 +541,13 @@ McpOutcome tool_water(const AgentDoor& door, const Value& args) {
     door.after_external_edit(j.x0, j.z0, j.x1, j.z1);
     return error(overflow_text(j.cells.size(), *max_cells, level));
   }
-  door.ctx.undo.push_water_cells(core::CellRect{j.x0, j.z0, j.x1, j.z1}, j.cells);
+  // A lower of the sea moves its level and no cell: without its own step, an undo took the step
+  // before it back instead.
+  if (std::optional<core::UndoDiff> step = core::sea_level_step(*p, sea)) {
+    door.ctx.undo.push(std::move(*step));
+  } else {
+    door.ctx.undo.push_water_cells(core::CellRect{j.x0, j.z0, j.x1, j.z1}, j.cells);
+  }
   door.after_external_edit(j.x0, j.z0, j.x1, j.z1);
   return app::mcp_ok(water_reply(action, j.cells.size()));
 }

@@ -1,7 +1,7 @@
 // The agent's edits of a big map made on a copy on a worker (a river, an eraser on all layers, a
-// water fill): the call waits for its job, the map stays as it was and edits are refused until the
-// job's end, then the map is exactly what the same edit made in place leaves, with the call's own
-// answer and one undo step that puts every cell back.
+// water fill, lower, drain or rewet): the call waits for its job, the map stays as it was and edits
+// are refused until the job's end, then the map is exactly what the same edit made in place leaves,
+// with the call's own answer and one undo step that puts every cell back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -58,6 +58,7 @@ struct Case {
   bool shared = true;  // written a share per frame; else in the frame that finds the worker done
   // The same edit made in place on `map`; the call's answer.
   std::function<std::string(test::DoorFixture& f, const Value& args, core::TerrainProject& map)> in_place;
+  void (*prepare)(core::TerrainProject& map) = nullptr;  // the water the edit starts from
 };
 
 std::string carve(test::DoorFixture&, const Value& args, core::TerrainProject& map) {
@@ -81,6 +82,24 @@ std::string fill(test::DoorFixture&, const Value&, core::TerrainProject& map) {
   return "Water: fill on " + std::to_string(r.journal.value().cells.size()) + " cells.";
 }
 
+// The water the walks below start from: the whole row flooded at level 80; then drained, which
+// leaves the cells under the sea (62) with a drained mark.
+void flooded(core::TerrainProject& map) { (void)core::water_ops::flood_fill_journaled(map, 10, 4, 80, 0); }
+void drained(core::TerrainProject& map) {
+  flooded(map);
+  (void)core::water_ops::drain_water_journaled(map, 10, 4);
+}
+
+// A lower, drain or rewet made in place from (x, 4), with the call's answer.
+using WaterWalk = core::WaterResult (*)(core::TerrainProject&, uint64_t, uint64_t);
+std::function<std::string(test::DoorFixture&, const Value&, core::TerrainProject&)> water_walk(std::string action,
+                                                                                              WaterWalk walk, uint64_t x) {
+  return [action, walk, x](test::DoorFixture&, const Value&, core::TerrainProject& map) {
+    const core::WaterResult r = walk(map, x, 4);
+    return "Water: " + action + " on " + std::to_string(r.journal.value().cells.size()) + " cells.";
+  };
+}
+
 const Case kCases[] = {
     {"a river across the map", "tool_river", R"({"points": [{"x": 0, "z": 0}, {"x": 8999, "z": 7}], "width": 6})",
      McpJob::River, true, carve},
@@ -91,6 +110,16 @@ const Case kCases[] = {
      true, erase},
     {"a fill over the whole map", "tool_water", R"({"action": "fill", "x": 10, "z": 4, "level": 80})",
      McpJob::WaterFill, true, fill},
+    {"a lower of the flooded map", "tool_water", R"({"action": "lower", "x": 10, "z": 4})", McpJob::WaterLower, true,
+     water_walk("lower", core::water_ops::lower_water_journaled, 10), flooded},
+    {"a drain of the flooded map", "tool_water", R"({"action": "drain", "x": 10, "z": 4})", McpJob::WaterDrain, true,
+     water_walk("drain", core::water_ops::drain_water_journaled, 10), flooded},
+    // The deepest basin, around x 471, under the sea: one tile.
+    {"a rewet of a drained basin", "tool_water", R"({"action": "rewet", "x": 471, "z": 4})", McpJob::WaterRewet, false,
+     water_walk("rewet", core::water_ops::rewet_water_journaled, 471), drained},
+    // Under the sea with no water of its own: the sea itself drops a block, no cell changes.
+    {"a lower of the sea", "tool_water", R"({"action": "lower", "x": 471, "z": 4})", McpJob::WaterLower, false,
+     water_walk("lower", core::water_ops::lower_water_journaled, 471)},
 };
 
 TEST(CopyEditJob, TheCallWaitsTheMapChangesAtTheEndAsInPlaceAndOneUndoPutsItBack) {
@@ -98,6 +127,7 @@ TEST(CopyEditJob, TheCallWaitsTheMapChangesAtTheEndAsInPlaceAndOneUndoPutsItBack
     SCOPED_TRACE(c.name);
     test::DoorFixture f(kWidth, kDepth);
     shape(*f.ctx.project_mut());
+    if (c.prepare) c.prepare(*f.ctx.project_mut());
     const core::TerrainProject before = copy_of(*f.ctx.project);
     const Value args = test::json_args(c.args);
     core::TerrainProject expected = copy_of(*f.ctx.project);
@@ -140,10 +170,47 @@ TEST(CopyEditJob, AMapOfFewTilesIsEditedInTheCall) {
     // 4 tiles.
     test::DoorFixture f(2000, kDepth);
     shape(*f.ctx.project_mut());
+    if (c.prepare) c.prepare(*f.ctx.project_mut());
     const McpOutcome out = f.call(c.tool, test::json_args(c.args));
     EXPECT_TRUE(std::holds_alternative<McpReply>(out));
     EXPECT_FALSE(f.agent_calls.editing.has_value());
   }
+}
+
+TEST(CopyEditJob, AMapWhoseCopyDoesNotFitIsEditedInTheCallAsBefore) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    test::DoorFixture f(kWidth, kDepth);
+    shape(*f.ctx.project_mut());
+    if (c.prepare) c.prepare(*f.ctx.project_mut());
+    const Value args = test::json_args(c.args);
+    core::TerrainProject expected = copy_of(*f.ctx.project);
+    const std::string answer = c.in_place(f, args, expected);
+    // A gigabyte in all, a kilobyte of it free: no copy of the map fits.
+    f.services->ram = core::planes::MemFigures{uint64_t{1} << 30, uint64_t{1} << 10};
+    const McpOutcome out = f.call(c.tool, args);
+    ASSERT_TRUE(std::holds_alternative<McpReply>(out));
+    EXPECT_FALSE(f.agent_calls.editing.has_value());
+    EXPECT_EQ(test::reply_text(std::get<McpReply>(out)), answer);
+    test::expect_same_project(*f.ctx.project, expected);
+  }
+}
+
+TEST(CopyEditJob, ALowerOfTheSeaInTheCallIsAStepOfItsOwn) {
+  test::DoorFixture f(2000, kDepth);
+  shape(*f.ctx.project_mut());
+  const Value stroke = test::json_args(R"({"mode": "raise", "radius": 4, "path": [{"x": 10, "z": 4}]})");
+  ASSERT_EQ(test::reply_error(f.run("tool_sculpt", stroke)), "<success>");
+  const core::TerrainProject raised = copy_of(*f.ctx.project);
+  ASSERT_EQ(f.ctx.undo.undo_count(), 1u);
+  // On the first row the shape's basin under the sea lies at x 471 whatever the map's width.
+  EXPECT_EQ(test::reply_text(f.run("tool_water", test::json_args(R"({"action": "lower", "x": 471, "z": 0})"))),
+            "Water: lower on 0 cells.");
+  EXPECT_EQ(f.ctx.project->water_level, 61);
+  ASSERT_EQ(f.ctx.undo.undo_count(), 2u);
+  ASSERT_TRUE(f.ctx.undo.undo(*f.ctx.project_mut()).has_value());
+  // The sea back at 62, the raise before it kept.
+  test::expect_same_project(*f.ctx.project, raised);
 }
 
 TEST(CopyEditJob, AFillPastMaxCellsIsRefusedAndChangesNothing) {

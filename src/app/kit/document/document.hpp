@@ -116,9 +116,10 @@ void step_world_job(AppContext& ctx, const Hooks& hooks);
 // and recorded against that step in `baked_sinks`. Answers the agent's reply once finished.
 using BakedSinks = std::map<uint64_t, std::vector<uint32_t>>;
 std::optional<McpReply> step_bake_job(AppContext& ctx, render::TerrainRenderer& renderer, BakedSinks& baked_sinks);
-// The whole-map erosion: the eroded project adopted with its undo step; a worker refusal shows
-// its text, a worker that died "status.erosion_failed", a cancelled run "status.erosion_cancelled"
-// and no result "Nothing to apply".
+// The whole-map erosion: the worker's difference written into the map (a share per frame through
+// the map-write slot when it spans many tiles) and pushed as one undo step, "status.erosion_applied"
+// once written; a worker refusal shows its text, a worker that died "status.erosion_failed", a
+// cancelled run "status.erosion_cancelled" and no result "Nothing to apply".
 void step_erosion_job(AppContext& ctx, render::TerrainRenderer& renderer);
 using app::mark_regions_dirty;
 // A changed area: redrawn, its 512 × 512 regions marked for the next save, the revision raised.

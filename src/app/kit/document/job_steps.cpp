@@ -1,6 +1,9 @@
 // The document's jobs' completion (document.hpp): while running, the progress on the status bar;
 // once finished, the join and the adoption of the result, and the status message.
 #include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -8,6 +11,7 @@
 
 #include "app/kit/document/document.hpp"
 #include "app/kit/shell/lock_file.hpp"
+#include "app/kit/shell/map_write.hpp"
 #include "render/terrain/page_budget.hpp"
 
 namespace quarrend::app::document {
@@ -210,46 +214,84 @@ std::optional<McpReply> step_bake_job(AppContext& ctx, render::TerrainRenderer& 
   return mcp_ok(text.str());
 }
 
+namespace {
+
+// The written erosion taken in: its step pushed, the changed area redrawn, the range rescanned.
+void adopt_erosion(AppContext& ctx, render::TerrainRenderer& renderer, core::TerrainProject& into,
+                   core::UndoDiff diff) {
+  const core::CellRect area = diff.rect;
+  ctx.undo.push(std::move(diff));
+  ctx.dirty = true;
+  mark_changed_area(ctx, renderer, area);
+  into.mark_range_stale(area.x0, area.z0, area.x1, area.z1);
+  refresh_height_range(ctx, into);
+  ctx.set_status(ctx.locale.getf("status.erosion_applied", {""}));
+}
+
+// The erosion's difference written into the map: at once for a few tiles, else a share per frame
+// through the map-write slot, which holds the map against edits until the last tile is in.
+void write_erosion(AppContext& ctx, render::TerrainRenderer& renderer, core::TerrainProject& into,
+                   std::shared_ptr<core::UndoDiff> diff) {
+  struct Writing {
+    std::shared_ptr<core::UndoDiff> diff;
+    std::optional<core::PackedWrite> write;
+  };
+  auto writing = std::make_shared<Writing>(Writing{std::move(diff), std::nullopt});
+  writing->write.emplace(*writing->diff->patch, true);
+  if (writing->diff->patch->tiles.size() <= core::kShareWriteTiles) {
+    (void)writing->write->step(into, std::chrono::nanoseconds::max());
+    adopt_erosion(ctx, renderer, into, std::move(*writing->diff));
+    return;
+  }
+  MapWriteJob job = packed_map_write(writing, writing->write, [writing, &ctx, &renderer](core::TerrainProject& p) {
+    writing->write.reset();
+    adopt_erosion(ctx, renderer, p, std::move(*writing->diff));
+  });
+  job.label = ctx.locale.get("dialog_erosion.applying").str();
+  job.kind = McpJob::Erosion;
+  start_map_write(ctx, std::move(job));
+}
+
+}  // namespace
+
 void step_erosion_job(AppContext& ctx, render::TerrainRenderer& renderer) {
   ErosionJob& running = *ctx.jobs.erosion;
-  if (!running.job.finished()) {
-    ctx.show_progress(running.job.progress(), ctx.locale.get("dialog_erosion.applying").str());
+  if (!running.joined) {
+    if (!running.job.finished()) {
+      ctx.show_progress(running.job.progress(), ctx.locale.get("dialog_erosion.applying").str());
+      return;
+    }
+    JobOutcome<std::shared_ptr<core::UndoDiff>> outcome = running.job.join();
+    const auto end = [&](std::string status) {
+      ctx.status_progress_total = 0;
+      ctx.jobs.erosion.reset();
+      ctx.set_status(std::move(status));
+    };
+    if (const Error* refused = std::get_if<Error>(&outcome)) return end(refused->to_string());
+    // A worker that died is a failure, not an erosion that found nothing to change.
+    if (std::holds_alternative<JobPanicked>(outcome)) return end(ctx.locale.get("status.erosion_failed").str());
+    // A cancelled run gives nothing back, as one that changed nothing does; the user asked for it.
+    if (running.cancel && running.cancel->load()) return end(ctx.locale.get("status.erosion_cancelled").str());
+    auto* diff = std::get_if<std::shared_ptr<core::UndoDiff>>(&outcome);
+    if (!diff || !*diff) return end(ctx.locale.get("nodes.nothing").str());
+    running.joined = std::move(*diff);
+  }
+  // The difference is written into the map it was made from, which must then be the document's
+  // alone: while another reader (the agent's count, an export) still shares it, the write waits.
+  const bool same_map = ctx.project.get() == running.started_from.get();
+  running.started_from.reset();
+  if (same_map && (!ctx.project_mut() || ctx.jobs.map_write)) {
+    running.started_from = ctx.project;
     return;
   }
   ctx.status_progress_total = 0;
-  ErosionJob job = std::move(running);
+  std::shared_ptr<core::UndoDiff> diff = std::move(running.joined);
   ctx.jobs.erosion.reset();
-  JobOutcome<std::shared_ptr<core::TerrainProject>> outcome = job.job.join();
-  if (const Error* refused = std::get_if<Error>(&outcome)) {
-    ctx.set_status(refused->to_string());
-    return;
-  }
-  // A worker that died is a failure, not an erosion that found nothing to change.
-  if (std::holds_alternative<JobPanicked>(outcome)) {
-    ctx.set_status(ctx.locale.get("status.erosion_failed").str());
-    return;
-  }
-  auto* eroded = std::get_if<std::shared_ptr<core::TerrainProject>>(&outcome);
-  // A cancelled run gives nothing back, as one that changed nothing does; the user asked for it.
-  if (job.cancel && job.cancel->load()) {
-    ctx.set_status(ctx.locale.get("status.erosion_cancelled").str());
-    return;
-  }
-  if (!eroded || !*eroded || ctx.project.get() != job.started_from.get()) {
+  if (!same_map) {
     ctx.set_status(ctx.locale.get("nodes.nothing").str());
     return;
   }
-  std::optional<core::UndoDiff> diff = core::UndoDiff::compute(*job.started_from, **eroded);
-  job.started_from.reset();
-  ctx.replace_project(std::move(*eroded));
-  core::CellRect area{0, 0, ctx.project->width - 1, ctx.project->depth - 1};
-  if (diff) {
-    area = diff->rect;
-    ctx.undo.push(std::move(*diff));
-  }
-  ctx.dirty = true;
-  mark_changed_area(ctx, renderer, area);
-  ctx.set_status(ctx.locale.getf("status.erosion_applied", {""}));
+  write_erosion(ctx, renderer, *ctx.project_mut(), std::move(diff));
 }
 
 }  // namespace quarrend::app::document

@@ -119,7 +119,10 @@ struct BakeJob {
 };
 
 struct ErosionJob {
-  Job<std::shared_ptr<core::TerrainProject>> job;  // null: nothing eroded
+  // The difference the erosion makes to `started_from`, built on the worker; null: nothing eroded.
+  Job<std::shared_ptr<core::UndoDiff>> job;
+  // The joined difference, waiting for the map to be the document's alone to be written into it.
+  std::shared_ptr<core::UndoDiff> joined;
   SharedProject started_from;
   // Raised by Cancel; the simulation reads it before each pass and then gives nothing.
   std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);

@@ -50,4 +50,18 @@ void finish_map_write(AppContext& ctx) {
   }
 }
 
+MapWriteJob packed_map_write(std::shared_ptr<const void> owner, std::optional<core::PackedWrite>& write,
+                             std::function<void(core::TerrainProject&)> done) {
+  MapWriteJob job;
+  std::optional<core::PackedWrite>* running = &write;
+  job.write = [owner, running](core::TerrainProject& into, std::chrono::nanoseconds budget) {
+    return (*running)->step(into, budget);
+  };
+  job.progress = [owner, running] {
+    return std::pair<uint64_t, uint64_t>{(*running)->tiles_written(), (*running)->tiles_total()};
+  };
+  job.done = std::move(done);
+  return job;
+}
+
 }  // namespace quarrend::app

@@ -5,8 +5,12 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "app/kit/shell/app_context.hpp"
+#include "core/edit/undo/patch.hpp"
 
 namespace quarrend::app {
 
@@ -21,5 +25,10 @@ void start_map_write(AppContext& ctx, MapWriteJob job);
 bool step_map_write(AppContext& ctx, std::chrono::nanoseconds budget = kMapWriteShare);
 // Writes what is left of a running write at once and takes it in, as its last step would.
 void finish_map_write(AppContext& ctx);
+
+// The whole-map write of a planned change a share per frame: `write` (held by `owner`, which the
+// job keeps alive) is stepped until whole, then `done` takes the change in.
+MapWriteJob packed_map_write(std::shared_ptr<const void> owner, std::optional<core::PackedWrite>& write,
+                             std::function<void(core::TerrainProject&)> done);
 
 }  // namespace quarrend::app

@@ -33,8 +33,9 @@ struct McpCall {
 // worker), `History` an undo or redo of a big step written a share per frame, `Erosion` the erosion
 // of a big map simulated on a worker, `ClipboardCopy` a copy of much of a big map read on a worker,
 // `Annotation` a mark over much of a big map planned on a worker as the paint is; `River`,
-// `EraseAll` and `WaterFill` a river carved, an eraser on all layers and a water fill made on a
-// worker against a copy of a big map; `Preview` a map preview drawn on a worker's own device.
+// `EraseAll`, `WaterFill`, `WaterLower`, `WaterDrain` and `WaterRewet` a river carved, an eraser on
+// all layers, and a water fill, lower, drain and rewet made on a worker against a copy of a big map;
+// `Preview` a map preview drawn on a worker's own device.
 enum class McpJob : uint8_t {
   Export = 0,
   NodeBake = 1,
@@ -50,6 +51,9 @@ enum class McpJob : uint8_t {
   River = 11,
   EraseAll = 12,
   WaterFill = 13,
+  WaterLower = 15,
+  WaterDrain = 16,
+  WaterRewet = 17,
   Preview = 18,
 };
 

@@ -80,6 +80,17 @@ Result<std::shared_ptr<core::TerrainProject>> erode_project(const ErosionRequest
   return copy;
 }
 
+Result<std::shared_ptr<core::UndoDiff>> erosion_difference(const ErosionRequest& request, std::atomic<uint64_t>* done) {
+  Result<std::shared_ptr<core::TerrainProject>> eroded = erode_project(request, done);
+  if (!eroded) return std::move(eroded).error();
+  if (!*eroded) return std::shared_ptr<core::UndoDiff>{};
+  // Compared here rather than at the job's end, where the whole-map comparison held the window
+  // for about a second on a 4096² map; the copy's planes are freed here too.
+  std::optional<core::UndoDiff> diff = core::UndoDiff::compute(*request.project, **eroded);
+  if (!diff) return std::shared_ptr<core::UndoDiff>{};
+  return std::make_shared<core::UndoDiff>(std::move(*diff));
+}
+
 bool can_start(const AppContext& ctx) {
   return ctx.project && ctx.project->width > 0 && ctx.project->depth > 0 && !ctx.jobs.erosion && !ctx.jobs.bake;
 }
@@ -98,11 +109,11 @@ void spawn_erosion_job(AppContext& ctx, ConstraintsState& tools) {
   ErosionRequest request{tools::build_constraints(tools, ctx), ctx.project, params, job.cancel};
   job.started_from = ctx.project;
   auto ran = std::make_shared<std::atomic<bool>>(false);
-  job.job = Job<std::shared_ptr<core::TerrainProject>>::start(
+  job.job = Job<std::shared_ptr<core::UndoDiff>>::start(
       [request = std::move(request), ran](io::Progress& progress) {
         ran->store(true);
         progress.start(core::erosion::kPasses);
-        return erode_project(request, &progress.done);
+        return erosion_difference(request, &progress.done);
       },
       job.cancel);
   // A worker that has finished without ever running is a thread the system refused.

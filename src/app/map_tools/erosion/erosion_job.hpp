@@ -1,7 +1,9 @@
 // The whole-map erosion job: the start from the erosion options (`spawn_erosion_job`) and the
-// worker's work (`erode_project`). The worker erodes a full copy of the project, writes back the
-// heights of the cells the tool constraints let through, limited to the project's height bounds,
-// and hands the copy back; the dialog host adopts it as one undo step (document::step_erosion_job).
+// worker's work (`erode_project`, `erosion_difference`). The worker erodes a full copy of the
+// project, writes back the heights of the cells the tool constraints let through, limited to the
+// project's height bounds, and hands back the copy's difference from the project; the dialog host
+// writes it into the map (a share per frame for a big one) as one undo step
+// (document::step_erosion_job).
 //
 //   if (erosion::can_start(ctx)) erosion::spawn_erosion_job(ctx, tools);
 //   ...Cancel: ctx.jobs.erosion->cancel->store(true);
@@ -18,6 +20,7 @@
 
 #include "app/kit/settings/options.hpp"
 #include "app/kit/shell/app_context.hpp"
+#include "core/edit/undo/patch.hpp"
 #include "core/erosion/erosion.hpp"
 #include "core/layers/constraints.hpp"
 #include "core/result.hpp"
@@ -51,6 +54,10 @@ bool job_fits(uint64_t width, uint64_t depth, const core::erosion::ErosionParams
 // A copy that cannot be made is an error.
 Result<std::shared_ptr<core::TerrainProject>> erode_project(const ErosionRequest& request,
                                                             std::atomic<uint64_t>* done);
+
+// The eroded copy's difference from the request's project, the copy let go on the worker; null
+// when `erode_project` gives nothing.
+Result<std::shared_ptr<core::UndoDiff>> erosion_difference(const ErosionRequest& request, std::atomic<uint64_t>* done);
 
 // Whether "Apply to whole map" may start a job: a project with cells, and neither an erosion
 // job nor a node-graph bake running.

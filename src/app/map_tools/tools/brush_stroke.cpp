@@ -14,6 +14,7 @@
 #include "core/edit/compact_stacks.hpp"
 #include "core/edit/erosion_brush.hpp"
 #include "core/edit/paint_ops.hpp"
+#include "core/edit/undo/sea_step.hpp"
 #include "core/edit/water_ops.hpp"
 #include "core/layers/annotations.hpp"
 #include "core/numeric.hpp"
@@ -109,6 +110,7 @@ void water_dab(AppContext& ctx, const DabDeps& deps, core::TerrainProject& p, To
   core::WaterResult result;
   std::string_view done;
   std::string_view nothing;
+  const int16_t sea = p.water_level;
   if (tool == Tool::FloodFill && !secondary) {
     result = w::flood_fill_journaled(p, cx, cz, w::next_fill_level(p, cx, cz), fluid);
     done = "brush_stroke.flooded";
@@ -129,6 +131,9 @@ void water_dab(AppContext& ctx, const DabDeps& deps, core::TerrainProject& p, To
   const std::string sx = std::to_string(x);
   const std::string sz = std::to_string(z);
   const std::array<std::string_view, 2> args{sx, sz};
+  // A lower of the sea moves its level and no cell: without its own step, Ctrl+Z took the step
+  // before it back instead.
+  if (std::optional<core::UndoDiff> step = core::sea_level_step(p, sea)) ctx.undo.push(std::move(*step));
   commit_water_op(ctx, deps.renderer, result.journal, done, nothing, args);
   // Cells in tiles that could not be read were left as they were: the step cannot hold them.
   if (result.faulted_cells != 0) ctx.set_status(undo_loss_text(ctx, core::Losses{result.faulted_cells, 0}, 0));

@@ -2,6 +2,7 @@
 
 #include "core/project/generated_project.hpp"
 #include "support/app_fixture.hpp"
+#include "support/project_compare.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -135,16 +136,20 @@ TEST(JobSteps, ResultForAProjectReplacedMeanwhileIsDropped) {
   EXPECT_EQ(f.app->status, "Nothing to apply");
 }
 
-TEST(JobSteps, ErosionAdoptsWithTheDifferenceOfItsStart) {
+TEST(JobSteps, ErosionWritesTheDifferenceOfItsStartIntoTheMap) {
   test::AppFixture f;
-  auto eroded = raised_copy(*f.app->project);
+  const core::TerrainProject* started = f.app->project.get();
+  auto eroded = raised_copy(*started);
+  auto diff = std::make_shared<core::UndoDiff>(core::UndoDiff::compute(*started, *eroded).value());
   ErosionJob job;
   job.started_from = f.app->project;
-  job.job = Job<std::shared_ptr<core::TerrainProject>>::start(
-      [eroded](io::Progress&) -> Result<std::shared_ptr<core::TerrainProject>> { return eroded; });
+  job.job = Job<std::shared_ptr<core::UndoDiff>>::start(
+      [diff](io::Progress&) -> Result<std::shared_ptr<core::UndoDiff>> { return diff; });
+  diff.reset();
   f.app->jobs.erosion = std::move(job);
-  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.erosion.has_value(); }));
-  EXPECT_EQ(f.app->project.get(), eroded.get());
+  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.erosion.has_value() && !f.app->jobs.map_write.has_value(); }));
+  EXPECT_EQ(f.app->project.get(), started);
+  test::expect_same_project(*f.app->project, *eroded);
   EXPECT_EQ(f.app->undo.undo_count(), 1u);
   EXPECT_EQ(core::patch_rect(f.app->undo.newest()->patch), (core::CellRect{600, 1000, 609, 1003}));
   EXPECT_EQ(f.app->status, "Erosion applied");
@@ -163,8 +168,8 @@ TEST(JobSteps, ACancelledErosionSaysSoAndANoChangeOneHasNothingToApply) {
     job.started_from = f.app->project;
     job.cancel->store(c.cancelled);
     // The simulation gives nothing back, as it does once it reads the cancel flag.
-    job.job = Job<std::shared_ptr<core::TerrainProject>>::start(
-        [](io::Progress&) -> Result<std::shared_ptr<core::TerrainProject>> { return nullptr; });
+    job.job = Job<std::shared_ptr<core::UndoDiff>>::start(
+        [](io::Progress&) -> Result<std::shared_ptr<core::UndoDiff>> { return nullptr; });
     f.app->jobs.erosion = std::move(job);
     ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.erosion.has_value(); })) << c.name;
     EXPECT_EQ(f.app->project, before) << c.name;

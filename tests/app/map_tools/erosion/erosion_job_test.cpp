@@ -9,6 +9,7 @@
 
 #include "app/map_tools/tools/state.hpp"
 #include "support/app_fixture.hpp"
+#include "support/project_compare.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -105,7 +106,8 @@ TEST(ErosionJob, JobErodesTheMapAsOneUndoStepMarkingOnlyTheChangedArea) {
   EXPECT_FALSE(erosion::can_start(*f.app));
   ASSERT_TRUE(f.finish());
   EXPECT_EQ(f.app->status, "Erosion applied");
-  EXPECT_NE(f.app->project.get(), started);
+  // Written into the map it started from, not swapped for the worker's copy.
+  EXPECT_EQ(f.app->project.get(), started);
   ASSERT_EQ(f.app->undo.undo_count(), 1u);
   EXPECT_NE(height_bits(*f.app->project), before);
   const core::CellRect changed = core::patch_rect(f.app->undo.newest()->patch);
@@ -115,6 +117,36 @@ TEST(ErosionJob, JobErodesTheMapAsOneUndoStepMarkingOnlyTheChangedArea) {
   ASSERT_NE(f.app->project_mut(), nullptr);
   ASSERT_TRUE(f.app->undo.undo(*f.app->project_mut()));
   EXPECT_EQ(height_bits(*f.app->project), before);
+}
+
+TEST(ErosionJob, ABigMapIsWrittenAShareAFrameIntoTheSameMapAndUndoAsTheWorkersCopy) {
+  // 9000 × 16 cells: 18 tiles in a row, more than a frame writes at once.
+  ErosionApp f(hills(9000, 16));
+  const core::TerrainProject* started = f.app->project.get();
+  const std::shared_ptr<core::TerrainProject> before = std::make_shared<core::TerrainProject>(started->clone().value());
+  std::atomic<uint64_t> done{0};
+  // What the worker's copy held at the job's end, as the window's options erode it.
+  const erosion::ErosionRequest request{{}, before, erosion::erosion_params(f.app->options, *before),
+                                        std::make_shared<std::atomic<bool>>(false)};
+  const std::shared_ptr<core::TerrainProject> eroded = erosion::erode_project(request, &done).value();
+  ASSERT_NE(eroded, nullptr);
+  erosion::spawn_erosion_job(*f.app, f.app->tools);
+  ASSERT_TRUE(f.finish());
+  ASSERT_TRUE(f.app->jobs.map_write.has_value());
+  EXPECT_EQ(f.app->jobs.map_write->kind, McpJob::Erosion);
+  // Held against edits and unfinished until the last share is in.
+  EXPECT_EQ(f.app->project_mut(), nullptr);
+  EXPECT_EQ(f.app->undo.undo_count(), 0u);
+  EXPECT_EQ(f.app->status, "Eroding…");
+  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.map_write.has_value(); }));
+  EXPECT_EQ(f.app->status, "Erosion applied");
+  EXPECT_EQ(f.app->project.get(), started);
+  test::expect_same_project(*f.app->project, *eroded);
+  EXPECT_TRUE(f.app->dirty);
+  ASSERT_EQ(f.app->undo.undo_count(), 1u);
+  ASSERT_NE(f.app->project_mut(), nullptr);
+  ASSERT_TRUE(f.app->undo.undo(*f.app->project_mut()));
+  test::expect_same_project(*f.app->project, *before);
 }
 
 TEST(ErosionJob, UnseenNearRowFiltersTheJob) {
@@ -150,8 +182,8 @@ TEST(ErosionJob, DeadWorkerShowsTheFailureAndKeepsTheTerrain) {
   const auto* started = f.app->project.get();
   ErosionJob job;
   job.started_from = f.app->project;
-  job.job = Job<std::shared_ptr<core::TerrainProject>>::start(
-      [](io::Progress&) -> Result<std::shared_ptr<core::TerrainProject>> { throw std::runtime_error("boom"); });
+  job.job = Job<std::shared_ptr<core::UndoDiff>>::start(
+      [](io::Progress&) -> Result<std::shared_ptr<core::UndoDiff>> { throw std::runtime_error("boom"); });
   f.app->jobs.erosion = std::move(job);
   ASSERT_TRUE(f.finish());
   EXPECT_EQ(f.app->status, "Erosion failed: an internal error occurred");

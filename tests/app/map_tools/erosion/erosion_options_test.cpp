@@ -20,10 +20,10 @@ struct HeldJob {
   ErosionJob make(const AppContext& ctx) const {
     ErosionJob job;
     job.started_from = ctx.project;
-    job.job = Job<std::shared_ptr<core::TerrainProject>>::start(
-        [r = release](io::Progress&) -> Result<std::shared_ptr<core::TerrainProject>> {
+    job.job = Job<std::shared_ptr<core::UndoDiff>>::start(
+        [r = release](io::Progress&) -> Result<std::shared_ptr<core::UndoDiff>> {
           while (!*r) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          return std::shared_ptr<core::TerrainProject>{};
+          return std::shared_ptr<core::UndoDiff>{};
         });
     return job;
   }

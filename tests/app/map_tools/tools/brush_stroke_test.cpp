@@ -179,6 +179,25 @@ TEST(ToolsStroke, FlattenLevelsTheWholeStrokeToItsFirstCell) {
   EXPECT_FALSE(s.tools.flatten_target.has_value());
 }
 
+TEST(ToolsStroke, LoweringTheSeaIsAStepOfItsOwnThatCtrlZPutsBack) {
+  // Ground at 50, under the sea at 62, with no water of its own: the fluid tool's lower drops the sea.
+  Stroke s(test::flat_project(64, 64, 50.0f));
+  ASSERT_EQ(s.p().water_level, 62);
+  s.dab(10, 10);
+  s.finish();
+  const float raised = s.height(10, 10);
+  ASSERT_GT(raised, 50.0f);
+  ASSERT_EQ(s.ctx.undo.undo_count(), 1u);
+  s.tools.tool = Tool::FloodFill;
+  s.dab(40, 40, true);
+  s.finish();
+  EXPECT_EQ(s.p().water_level, 61);
+  ASSERT_EQ(s.ctx.undo.undo_count(), 2u);
+  ASSERT_TRUE(s.ctx.undo.undo(s.p()).has_value());
+  EXPECT_EQ(s.p().water_level, 62);
+  EXPECT_EQ(s.height(10, 10), raised) << "the raise before it stays";
+}
+
 TEST(ToolsStroke, RaiseAndFlattenLowerWithTheSecondaryBinding) {
   for (Tool tool : {Tool::Raise, Tool::Flatten}) {
     Stroke s;
