@@ -34,7 +34,8 @@ struct McpCall {
 // of a big map simulated on a worker, `ClipboardCopy` a copy of much of a big map read on a worker,
 // `Annotation` a mark over much of a big map planned on a worker as the paint is; `River`,
 // `EraseAll` and `WaterFill` a river carved, an eraser on all layers and a water fill made on a
-// worker against a copy of a big map.
+// worker against a copy of a big map; `ColormapExport` the colour map of a big map drawn and
+// written on a worker from a share of it.
 enum class McpJob : uint8_t {
   Export = 0,
   NodeBake = 1,
@@ -50,6 +51,7 @@ enum class McpJob : uint8_t {
   River = 11,
   EraseAll = 12,
   WaterFill = 13,
+  ColormapExport = 14,
 };
 
 // A call that waits for its job.
