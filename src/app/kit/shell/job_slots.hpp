@@ -34,6 +34,10 @@
 #include "render/terrain/project_map.hpp"
 #include "scripting/script_job.hpp"
 
+namespace quarrend::render {
+class MapRowsDraw;
+}
+
 namespace quarrend::app {
 
 using SharedProject = std::shared_ptr<const core::TerrainProject>;
@@ -179,6 +183,10 @@ struct ColormapExportJob {
   uint32_t tile_size = 1;
   uint32_t tile_x = 0, tile_z = 0;
   int tile_rounds = 0;  // the rounds of preparation the tile at (tile_x, tile_z) had, over its frames
+  // The tile at (tile_x, tile_z) drawn a band of rows a frame (none before its first rows), and the
+  // rows its next band takes.
+  std::shared_ptr<render::MapRowsDraw> tile_draw;
+  uint32_t tile_draw_rows = 128;
   float contour_interval = 0.0f;
   std::array<float, 3> sun_dir{};
   float selection_weight = 0.0f;

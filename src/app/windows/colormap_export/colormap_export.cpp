@@ -12,12 +12,16 @@
 #include "core/text/utf8.hpp"
 #include "io/image/encode.hpp"
 #include "render/paint_callback.hpp"
+#include "render/terrain/picture_draw.hpp"
 #include "render/terrain/terrain_gpu.hpp"
 
 namespace quarrend::app {
 namespace {
 
 uint64_t ceil_div(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+
+// The most rows one band of a tile's drawing takes: a whole tile.
+constexpr uint32_t kMostRows = 2048;
 
 // The export's map frame without its matrix, from the settings captured at the start.
 render::MapFrameRequest map_request(const ColormapExportJob& job) {
@@ -152,17 +156,22 @@ void step_job(AppContext& ctx, AppHost& host, const MapDrawing& drawing) {
 
   const render::MapTile tile = render::map_tile_at(job.width, job.depth, job.tile_size, job.tile_x, job.tile_z);
   if (!drawing.tile_renderer) {
+    // The tile's pages stream in, then its rows are drawn, over as many frames as they take; the
+    // progress stays where it is meanwhile.
     Result<bool> ready = prepare_tile(drawing, job, tile, drawing.prepare_budget.value_or(kPrepareBudget));
     if (!ready) return fail(ready.error());
-    if (!*ready) {
-      // The tile's pages go on streaming in the next frame; the progress stays where it is.
+    Result<bool> drawn = *ready ? draw_tile_rows(drawing, job, tile, kRowsBudget) : Result<bool>(false);
+    if (!drawn) return fail(drawn.error());
+    if (!*drawn) {
       ctx.jobs.colormap = std::move(job);
       return;
     }
   }
   Result<std::vector<uint8_t>> rgba =
-      drawing.tile_renderer ? drawing.tile_renderer(job, tile) : draw_tile(drawing, job, tile);
+      drawing.tile_renderer ? drawing.tile_renderer(job, tile) : read_tile(drawing, job);
   job.tile_rounds = 0;
+  job.tile_draw.reset();
+
   if (!rgba) return fail(rgba.error());
   const size_t expected = size_t{tile.width} * tile.height * 4;
   if (rgba->size() < expected) {
@@ -221,26 +230,44 @@ Result<bool> prepare_tile(const MapDrawing& drawing, ColormapExportJob& job, con
   if (!gpu) return Error::other("terrain GPU resources are unavailable");
   const render::MapFrameRequest request = map_request(job);
   const auto start = std::chrono::steady_clock::now();
-  while (job.tile_rounds < render::kMapTileRounds) {
-    ++job.tile_rounds;
+  for (;;) {
     // The views' frames of this pass stay: the renderer is theirs too.
-    if (!render::prepare_map_tile_round(drawing.renderer, *gpu, render_state->device, render_state->queue, *job.project,
-                                        request, tile, false)) {
-      return true;
-    }
-    if (std::chrono::steady_clock::now() - start >= budget) return job.tile_rounds >= render::kMapTileRounds;
+    const bool more = render::prepare_map_tile_round(drawing.renderer, *gpu, render_state->device, render_state->queue,
+                                                     *job.project, request, tile, false);
+    job.tile_rounds = std::min(job.tile_rounds + 1, render::kMapTileRounds);
+    if (!more || job.tile_rounds >= render::kMapTileRounds) return true;
+    if (std::chrono::steady_clock::now() - start >= budget) return false;
   }
-  return true;
 }
 
-Result<std::vector<uint8_t>> draw_tile(const MapDrawing& drawing, const ColormapExportJob& job,
-                                       const render::MapTile& tile) {
+Result<bool> draw_tile_rows(const MapDrawing& drawing, ColormapExportJob& job, const render::MapTile& tile,
+                            std::chrono::nanoseconds budget) {
   std::optional<render::RenderState>& render_state = drawing.render_state;
   if (!render_state) return Error::other("no GPU render state");
   auto* gpu = drawing.callback_resources.find<render::terrain3d::TerrainGpu>();
   if (!gpu) return Error::other("terrain GPU resources are unavailable");
-  return drawing.renderer.render_offscreen(*gpu, render_state->device, render_state->queue, render::kViewColorMap,
-                                           tile.width, tile.height, render::kViewFormat);
+  if (!job.tile_draw) {
+    Result<render::MapRowsDraw> begun =
+        render::MapRowsDraw::begin(render_state->device, tile.width, tile.height, render::kViewFormat);
+    if (!begun) return std::move(begun).error();
+    job.tile_draw = std::make_shared<render::MapRowsDraw>(std::move(*begun));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const uint32_t rows = std::min(job.tile_draw_rows, job.tile_draw->rows_left());
+  job.tile_draw->draw(*gpu, render_state->device, render_state->queue, render::kViewColorMap, rows);
+  // The next band aims at the budget by this band's time; the picture does not depend on it.
+  const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double aimed = std::chrono::duration<double>(budget).count();
+  const double scaled = spent > 0.0 ? static_cast<double>(rows) * aimed / spent : static_cast<double>(kMostRows);
+  job.tile_draw_rows = static_cast<uint32_t>(std::clamp(scaled, 1.0, static_cast<double>(kMostRows)));
+  return job.tile_draw->rows_left() == 0;
+}
+
+Result<std::vector<uint8_t>> read_tile(const MapDrawing& drawing, const ColormapExportJob& job) {
+  std::optional<render::RenderState>& render_state = drawing.render_state;
+  if (!render_state) return Error::other("no GPU render state");
+  if (!job.tile_draw) return Error::other("the tile was not drawn");
+  return job.tile_draw->read(render_state->device, render_state->queue);
 }
 
 }  // namespace quarrend::app::colormap_export

@@ -26,6 +26,9 @@ namespace quarrend::app::colormap_export {
 // The time one frame gives the rounds of a tile's preparation (at least one round is made): the
 // pages of a big map's tile stream in over a few frames, where drained in one they held it long.
 inline constexpr std::chrono::milliseconds kPrepareBudget{60};
+// The time one frame gives the drawing of a tile's rows: a 2048² tile took two seconds on the
+// software rasteriser, drawn in one pass.
+inline constexpr std::chrono::milliseconds kRowsBudget{100};
 
 // What the export draws with: the window's renderer, GPU state and terrain records, and the test
 // stand-ins for the device's texture limit, for the tile drawing and for the preparation's time a
@@ -60,13 +63,16 @@ void start(AppContext& ctx, const MapDrawing& drawing, const ViewSettings& views
 void step_job(AppContext& ctx, AppHost& host, const MapDrawing& drawing);
 // Prepares the tile's view with the window's renderer, a round at a time (at least one) until
 // `budget` has passed, counting them in `job.tile_rounds`: true once no upload is owed or the tile
-// has had render::kMapTileRounds rounds, so that it is drawn in this frame as the offscreen map
-// draws its tiles. Fails without the GPU render state or the terrain's GPU record.
+// has had render::kMapTileRounds rounds, so that its rows may be drawn in this frame as the
+// offscreen map draws its tiles. Fails without the GPU render state or the terrain's GPU record.
 [[nodiscard]] Result<bool> prepare_tile(const MapDrawing& drawing, ColormapExportJob& job, const render::MapTile& tile,
                                         std::chrono::nanoseconds budget);
-// Draws the tile prepared in this frame with the window's renderer and the terrain's GPU record;
-// fails without them.
-[[nodiscard]] Result<std::vector<uint8_t>> draw_tile(const MapDrawing& drawing, const ColormapExportJob& job,
-                                                     const render::MapTile& tile);
+// Draws the next band of the prepared tile's rows into `job.tile_draw` (begun with the first),
+// its rows chosen by the last band's time to take about `budget`; true once every row is drawn.
+// Fails like prepare_tile.
+[[nodiscard]] Result<bool> draw_tile_rows(const MapDrawing& drawing, ColormapExportJob& job, const render::MapTile& tile,
+                                          std::chrono::nanoseconds budget);
+// The drawn tile's RGBA rows, top row first, read back.
+[[nodiscard]] Result<std::vector<uint8_t>> read_tile(const MapDrawing& drawing, const ColormapExportJob& job);
 
 }  // namespace quarrend::app::colormap_export
