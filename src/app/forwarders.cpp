@@ -272,7 +272,7 @@ namespace {
 
 colormap_export::MapDrawing map_drawing(QuarrendApp& app) {
   return {app.renderer, app.render_state, app.callback_resources, app.texture_limit_override,
-          app.colormap_tile_renderer};
+          app.colormap_tile_renderer, app.colormap_prepare_budget};
 }
 
 }  // namespace

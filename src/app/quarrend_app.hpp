@@ -9,6 +9,7 @@
 // UI thread only; jobs are polled, never waited for (except `join_save`).
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -103,6 +104,7 @@ class QuarrendApp : public AppContext, public RootState {
   void step_colormap_export(AppHost& host);
   ColormapTileRenderer colormap_tile_renderer;
   std::optional<uint32_t> texture_limit_override;
+  std::optional<std::chrono::nanoseconds> colormap_prepare_budget;  // none: the export's own
   // Block-source import (block_sources/).
   void pick_jar_file();
   void pick_texture_pack_zip();

@@ -1,10 +1,11 @@
 // The agent tools that move terrain between the project and picture files: a 16-bit heightmap
 // (one picture or stitched tiles) made the whole terrain or pasted into a zone, the heights written
-// as a 16-bit PNG, and the top-down map written as a picture. All answer at once; only the import
-// changes the project. UI thread only.
+// as a 16-bit PNG, and the top-down map written as a picture. All answer at once but the colour map
+// of a big map, drawn as a job on a worker; only the import changes the project. UI thread only.
 //
 // Sections: helpers · import_heightmap · export_heightmap · export_colormap · the rows.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "io/image/encode.hpp"
 #include "io/image/png.hpp"
 #include "mcp/app/handlers.hpp"
+#include "mcp/app/map_rect.hpp"
 #include "mcp/app/ops.hpp"
 #include "mcp/app/tool_args.hpp"
 #include "render/terrain/project_map.hpp"
@@ -240,9 +242,9 @@ McpOutcome export_heightmap(const AgentDoor& door, const Value& a) {
 // A PNG is drawn and written in bands of rows, so that a map whose picture would not fit in memory
 // (a 65536² map's is 12.9 GB) still gives its file: memory holds one band and its encoded bytes.
 // The file is begun with the first band, so a map the drawing refuses leaves no file behind; render
-// failures and write failures keep their own prefixes.
+// failures and write failures keep their own prefixes. `rows_done` counts the rows written.
 McpReply write_colormap_png(const core::TerrainProject& project, const render::ProjectMapOptions& options,
-                            const std::string& path, uint64_t max_bytes) {
+                            const std::string& path, uint64_t max_bytes, std::atomic<uint64_t>& rows_done) {
   std::optional<io::image::PngRgbStream> png;
   std::optional<Error> write_failed;
   const auto write_band = [&](uint64_t, const core::image::Rgb8Image& band) -> Status {
@@ -257,6 +259,7 @@ McpReply write_colormap_png(const core::TerrainProject& project, const render::P
     }
     Status written = png->write_rows(ByteSpan(band.pixels));
     if (!written) write_failed = written.error();
+    rows_done.fetch_add(band.height, std::memory_order_relaxed);
     return written;
   };
   const Status drawn = render::render_project_bands(
@@ -268,30 +271,78 @@ McpReply write_colormap_png(const core::TerrainProject& project, const render::P
                      " px written: " + path);
 }
 
+// What one export draws and where it goes, read from the call's arguments on the interface thread.
+struct ColormapRequest {
+  std::string path;
+  render::ProjectMapOptions options;
+  io::image::RgbFormat format = io::image::RgbFormat::Png;
+  uint64_t budget = 0;
+};
+
+// The picture drawn on a device of its own and written: a PNG in bands, the other encoders whole
+// (they take the picture whole, so it is drawn whole, within the memory budget). Touches neither
+// the window's device nor the application: runs in the call or on a worker alike.
+McpReply write_colormap(const core::TerrainProject& project, const ColormapRequest& r,
+                        std::atomic<uint64_t>& rows_done) {
+  if (r.format == io::image::RgbFormat::Png) return write_colormap_png(project, r.options, r.path, r.budget, rows_done);
+  Result<core::image::Rgb8Image> rendered = render::render_project_map(
+      project, r.options, [] { return render::gpu::Instance::surfaceless(); }, r.budget);
+  if (!rendered) return error("Cannot render: " + rendered.error().to_string());
+  const Status written =
+      io::image::write_rgb8(std::filesystem::path(r.path), rendered->width, rendered->height, ByteSpan(rendered->pixels));
+  if (!written) return error("Cannot write: " + written.error().to_string());
+  rows_done.store(rendered->height, std::memory_order_relaxed);
+  return app::mcp_ok("Colormap " + std::to_string(rendered->width) + " × " + std::to_string(rendered->height) +
+                     " px written: " + r.path);
+}
+
+// The colour map of a map of more tiles than kInCallTiles is drawn as the agent's editing job
+// (a 16384² map held the window for a minute when drawn in the call): on a worker, on a device of
+// its own, from a share of the project, so the map cannot change under the drawing (edits wait for
+// the share to go, as for the other jobs that read the map) and the window's frames go on. The
+// call is answered at the job's end with what the call would have answered.
+McpOutcome start_colormap_job(const AgentDoor& door, ColormapRequest request) {
+  const uint64_t depth = door.ctx.project->depth;
+  auto rows_done = std::make_shared<std::atomic<uint64_t>>(0);
+  auto job = std::make_shared<app::Job<McpReply>>(app::Job<McpReply>::start(
+      [map = std::shared_ptr<const core::TerrainProject>(door.ctx.project), request = std::move(request),
+       rows_done](io::Progress&) -> Result<McpReply> { return write_colormap(*map, request, *rows_done); }));
+  auto finish = [job]() -> std::optional<McpReply> {
+    app::JobOutcome<McpReply> outcome = job->join();
+    if (McpReply* reply = std::get_if<McpReply>(&outcome)) return std::move(*reply);
+    return McpReply("Cannot render: " + app::outcome_error_text(outcome));
+  };
+  app::AgentCallsState::EditingJob editing{app::McpJob::ColormapExport, [job] { return job->finished(); },
+                                           std::move(finish)};
+  editing.progress = [rows_done, depth] { return std::pair{rows_done->load(std::memory_order_relaxed), depth}; };
+  door.agent_calls.editing = std::move(editing);
+  return app::McpDeferred{app::McpJob::ColormapExport, {}};
+}
+
 McpOutcome export_colormap(const AgentDoor& door, const Value& a) {
   door.cancel_float();
   const std::optional<std::string> path = args::path_arg(a);
   if (!path) return error("Missing field 'path' (PNG file).");
   const std::string mode = args::row_word(a, "mode");
-  render::ProjectMapOptions options;
-  options.contour_step = static_cast<float>(args::row_number(a, "contours"));
-  options.textures = mode == "textures";
-  options.biomes = mode == "biomes";
-  options.annotations = true;
+  ColormapRequest request;
+  request.path = *path;
+  request.options.contour_step = static_cast<float>(args::row_number(a, "contours"));
+  request.options.textures = mode == "textures";
+  request.options.biomes = mode == "biomes";
+  request.options.annotations = true;
   Result<io::image::RgbFormat> format = io::image::rgb_format_for(*path);
   if (!format) return error("Cannot write: " + std::move(format).error().context(*path).to_string());
+  request.format = *format;
   if (std::optional<std::string> refused = unwritable_target(*path)) return error(std::move(*refused));
-  const uint64_t budget = render::project_map_budget(door.ctx.ram_status());
-  if (*format == io::image::RgbFormat::Png) return write_colormap_png(*door.ctx.project, options, *path, budget);
-  // The other encoders take the picture whole: it is drawn whole, within the memory budget.
-  Result<core::image::Rgb8Image> rendered = render::render_project_map(
-      *door.ctx.project, options, [] { return render::gpu::Instance::surfaceless(); }, budget);
-  if (!rendered) return error("Cannot render: " + rendered.error().to_string());
-  const Status written =
-      io::image::write_rgb8(std::filesystem::path(*path), rendered->width, rendered->height, ByteSpan(rendered->pixels));
-  if (!written) return error("Cannot write: " + written.error().to_string());
-  return app::mcp_ok("Colormap " + std::to_string(rendered->width) + " × " + std::to_string(rendered->height) +
-                     " px written: " + *path);
+  request.budget = render::project_map_budget(door.ctx.ram_status());
+  const core::TerrainProject& map = *door.ctx.project;
+  if (map.width > 0 && map.depth > 0 && tiles_under(MapRect{0, map.width - 1, 0, map.depth - 1}) > kInCallTiles) {
+    // One job at a time; a map half written by a whole-map write is no map to draw.
+    if (door.agent_calls.editing || door.ctx.jobs.map_write) return app::mcp_busy();
+    return start_colormap_job(door, std::move(request));
+  }
+  std::atomic<uint64_t> rows_done{0};
+  return write_colormap(map, request, rows_done);
 }
 
 }  // namespace

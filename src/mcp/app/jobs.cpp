@@ -42,6 +42,7 @@ const char* tool_of(McpJob kind) {
     case McpJob::WaterDrain:
     case McpJob::WaterRewet: return "tool_water";
     case McpJob::Preview: return "render_preview";
+    case McpJob::ColormapExport: return "export_colormap";
   }
   return "";
 }
@@ -93,8 +94,8 @@ Array running_jobs(const AgentDoor& door) {
   if (door.agent_calls.reading) out.push_back(job(door.agent_calls.reading_kind, Value(), false));
   // Once planned, a whole-map change is written a share per frame: its progress is the write's.
   const Value written = j.map_write && j.map_write->progress ? std::apply(progress, j.map_write->progress()) : Value();
-  if (door.agent_calls.editing) {
-    out.push_back(job(door.agent_calls.editing->kind, written, false));
+  if (const app::AgentCallsState::EditingJob* editing = door.agent_calls.editing ? &*door.agent_calls.editing : nullptr) {
+    out.push_back(job(editing->kind, editing->progress ? std::apply(progress, editing->progress()) : written, false));
   } else if (j.map_write) {
     // A write the user started from the window (an undo or redo of a big step, a whole-map paint)
     // holds the map as the agent's own would: the calls that edit wait for it.

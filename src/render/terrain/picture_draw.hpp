@@ -1,5 +1,6 @@
-// A prepared terrain view drawn offscreen a few patches at a time (`PictureDraw`): on the software
-// rasteriser a whole map's picture costs several frames, and the interface must not stop for it.
+// A prepared terrain view drawn offscreen a few patches at a time (`PictureDraw`), or a top-down one
+// a band of rows at a time (`MapRowsDraw`): on the software rasteriser a whole map's picture costs
+// several frames, and the interface must not stop for it.
 // The view's paint steps are cut into pieces in paint order and drawn over one kept target, so the
 // pixels read back are those of the view painted in one pass.
 //
@@ -37,6 +38,28 @@ class PictureDraw {
   std::vector<terrain3d::PaintStep> pieces_;
   size_t next_ = 0;
   uint32_t view_ = 0;
+};
+
+// A prepared top-down view drawn offscreen a band of rows at a time over one kept target: the map
+// is one quad over the whole target, so its pieces are rows, each pass scissored to its band; the
+// pixels read back are those of the view painted in one pass, whatever the bands.
+class MapRowsDraw {
+ public:
+  // A target of width × height; fails like OffscreenPicture::make.
+  [[nodiscard]] static Result<MapRowsDraw> begin(const gpu::Device& device, uint32_t width, uint32_t height,
+                                                 gpu::TextureFormat format);
+  // Draws the view's next `rows` rows (at least one while any is left) in one pass, waited for.
+  void draw(const terrain3d::TerrainGpu& gpu, const gpu::Device& device, gpu::Queue& queue, uint32_t view,
+            uint32_t rows);
+  // The picture (RGBA rows, top row first), once every row was drawn or as it stands.
+  [[nodiscard]] Result<std::vector<uint8_t>> read(const gpu::Device& device, gpu::Queue& queue) {
+    return picture_.read(device, queue);
+  }
+  uint32_t rows_left() const { return picture_.height() - next_; }
+
+ private:
+  OffscreenPicture picture_;
+  uint32_t next_ = 0;
 };
 
 }  // namespace quarrend::render

@@ -12,7 +12,6 @@ namespace quarrend::render {
 namespace {
 
 constexpr uint32_t kMaxTile = 2048;
-constexpr int kMaxRounds = 4096;
 
 }  // namespace
 
@@ -27,16 +26,22 @@ math::Mat4 map_tile_matrix(const MapTile& tile) {
           -1 - 2 * static_cast<float>(tile.x0) / w, 1 + 2 * static_cast<float>(tile.z0) / h, 0.5f, 1};
 }
 
+bool prepare_map_tile_round(TerrainRenderer& renderer, terrain3d::TerrainGpu& gpu, const gpu::Device& device,
+                            gpu::Queue& queue, const core::TerrainProject& project, MapFrameRequest request,
+                            const MapTile& tile, bool own_frames) {
+  request.view_proj = map_tile_matrix(tile);
+  if (own_frames) renderer.begin_frame();
+  const bool more = renderer.prepare_map(project, request);
+  renderer.pump_gpu(gpu, device, queue, request.view);
+  return more;
+}
+
 Result<std::vector<uint8_t>> render_map_tile(TerrainRenderer& renderer, terrain3d::TerrainGpu& gpu,
                                              const gpu::Device& device, gpu::Queue& queue,
                                              const core::TerrainProject& project, MapFrameRequest request,
                                              const MapTile& tile, gpu::TextureFormat format, bool own_frames) {
-  request.view_proj = map_tile_matrix(tile);
-  for (int round = 0; round < kMaxRounds; ++round) {
-    if (own_frames) renderer.begin_frame();
-    const bool more = renderer.prepare_map(project, request);
-    renderer.pump_gpu(gpu, device, queue, request.view);
-    if (!more) break;
+  for (int round = 0; round < kMapTileRounds; ++round) {
+    if (!prepare_map_tile_round(renderer, gpu, device, queue, project, request, tile, own_frames)) break;
   }
   return renderer.render_offscreen(gpu, device, queue, request.view, tile.width, tile.height, format);
 }

@@ -51,9 +51,20 @@ MapTile map_tile_at(uint64_t width, uint64_t depth, uint32_t tile, uint64_t x0, 
 // clip −1 … 1, z onto clip 1 … −1, depth 0.5, height ignored.
 math::Mat4 map_tile_matrix(const MapTile& tile);
 
+// The most rounds of preparation a tile is given; past them it is drawn as it stands.
+inline constexpr int kMapTileRounds = 4096;
+
+// One round of a tile's preparation: its view prepared and pumped (after a renderer frame begun
+// when `own_frames`, as below); true while uploads are still owed. For a caller that spreads the
+// rounds of one tile over several of its frames: the tile is then drawn with render_offscreen of
+// `request.view` in the frame of its last round.
+bool prepare_map_tile_round(TerrainRenderer& renderer, terrain3d::TerrainGpu& gpu, const gpu::Device& device,
+                            gpu::Queue& queue, const core::TerrainProject& project, MapFrameRequest request,
+                            const MapTile& tile, bool own_frames);
+
 // Draws one tile of `project` through `renderer` into RGBA rows, top row first: the tile's view
-// prepared and pumped until no upload is owed (at most 4,096 rounds, then drawn as it stands),
-// then rendered offscreen. `request` is the map frame without its matrix, which is set here.
+// prepared and pumped until no upload is owed (at most kMapTileRounds rounds, then drawn as it
+// stands), then rendered offscreen. `request` is the map frame without its matrix, which is set here.
 // `own_frames`: the renderer serves this map alone, so each round starts a renderer frame (which
 // drops every other view's frame); a renderer shared with the window's views keeps its frame.
 [[nodiscard]] Result<std::vector<uint8_t>> render_map_tile(TerrainRenderer& renderer, terrain3d::TerrainGpu& gpu,

@@ -283,8 +283,15 @@ struct TerrainGpu {
   // Records the draws of one view into a pass of this record's colour format with a Depth24Plus
   // depth attachment; draws nothing for a view without a terrain bind group.
   void paint(gpu::RenderPass& pass, uint32_t view) const;
-  // Some of what `paint` draws for a view: `steps` as paint_steps or paint_pieces gave them.
-  void paint(gpu::RenderPass& pass, uint32_t view, std::span<const PaintStep> steps) const;
+  // Some of what `paint` draws for a view: `steps` as paint_steps or paint_pieces gave them; with
+  // `rows`, only the target's rows [rows->first, rows->first + rows->count) of `rows->width`
+  // pixels, every draw scissored to them, so that bands of rows painted one after another over the
+  // same target give the pixels of one `paint`.
+  struct PaintRows {
+    uint32_t first = 0, count = 0, width = 0;
+  };
+  void paint(gpu::RenderPass& pass, uint32_t view, std::span<const PaintStep> steps,
+             const PaintRows* rows = nullptr) const;
   // What `paint` draws for a view, in order: in 3D sky, blocky near patches, smooth patches, water,
   // covers, placed objects, billboards; in the map views map and billboards.
   std::vector<PaintStep> paint_steps(uint32_t view) const;

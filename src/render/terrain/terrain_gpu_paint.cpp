@@ -7,10 +7,17 @@
 namespace quarrend::render::terrain3d {
 namespace {
 
+// A pipeline set for the draws after it; a pipeline's state turns the scissor off, so the rows a
+// paint is kept to are set again after it.
+void use_pipeline(gpu::RenderPass& pass, const gpu::RenderPipeline& pipeline, const TerrainGpu::PaintRows* rows) {
+  pass.set_pipeline(pipeline);
+  if (rows) pass.set_scissor_rect(0, rows->first, rows->width, rows->count);
+}
+
 // The block models of one kind (covers or placed objects), by their draw list.
 void draw_models(const TerrainGpu& t, gpu::RenderPass& pass, const gpu::BindGroup& group, const ModelMeshes& meshes,
-                 const InstanceBuffer& instances) {
-  pass.set_pipeline(t.ghost_voxel);
+                 const InstanceBuffer& instances, const TerrainGpu::PaintRows* rows) {
+  use_pipeline(pass, t.ghost_voxel, rows);
   pass.set_bind_group(0, group);
   pass.set_vertex_buffer(0, meshes.vertices);
   pass.set_vertex_buffer(1, instances.buffer);
@@ -86,14 +93,15 @@ std::vector<PaintStep> TerrainGpu::paint_pieces(uint32_t view, uint32_t patches)
 
 void TerrainGpu::paint(gpu::RenderPass& pass, uint32_t view) const { paint(pass, view, paint_steps(view)); }
 
-void TerrainGpu::paint(gpu::RenderPass& pass, uint32_t view, std::span<const PaintStep> steps) const {
+void TerrainGpu::paint(gpu::RenderPass& pass, uint32_t view, std::span<const PaintStep> steps,
+                       const PaintRows* rows) const {
   const auto found = views.find(view);
   if (steps.empty() || found == views.end() || !found->second.terrain_group) return;
   const ViewGpu& v = found->second;
   pass.set_bind_group(0, v.terrain_group);
   auto patches = [&](const gpu::RenderPipeline& pipeline, const gpu::Buffer& vertices, const gpu::Buffer& indices,
                      uint32_t index_count, const PaintStep& step) {
-    pass.set_pipeline(pipeline);
+    use_pipeline(pass, pipeline, rows);
     pass.set_vertex_buffer(0, vertices);
     pass.set_vertex_buffer(1, v.terrain_instances);
     pass.set_index_buffer(indices, gpu::IndexFormat::Uint32);
@@ -102,11 +110,11 @@ void TerrainGpu::paint(gpu::RenderPass& pass, uint32_t view, std::span<const Pai
   for (const PaintStep& step : steps) {
     switch (step.pass) {
       case PaintPass::Map:
-        pass.set_pipeline(program(step.pass, step.parts));
+        use_pipeline(pass, program(step.pass, step.parts), rows);
         pass.draw(4);
         break;
       case PaintPass::Sky:
-        pass.set_pipeline(program(step.pass, step.parts));
+        use_pipeline(pass, program(step.pass, step.parts), rows);
         pass.draw(3);
         break;
       case PaintPass::Blocky:
@@ -117,13 +125,13 @@ void TerrainGpu::paint(gpu::RenderPass& pass, uint32_t view, std::span<const Pai
         patches(program(step.pass, step.parts), patch_vertices, patch_indices, patch_index_count, step);
         break;
       case PaintPass::Covers:
-        draw_models(*this, pass, v.cover_group, cover_meshes, cover_instances);
+        draw_models(*this, pass, v.cover_group, cover_meshes, cover_instances, rows);
         break;
       case PaintPass::Objects:
-        draw_models(*this, pass, v.ghost_group, object_meshes, ghost_instances);
+        draw_models(*this, pass, v.ghost_group, object_meshes, ghost_instances, rows);
         break;
       case PaintPass::Billboards:
-        pass.set_pipeline(billboard);
+        use_pipeline(pass, billboard, rows);
         pass.set_bind_group(0, v.billboard_group);
         pass.set_vertex_buffer(0, v.billboard_instances);
         pass.draw(4, step.end);

@@ -58,4 +58,26 @@ Result<std::vector<uint8_t>> PictureDraw::finish(const terrain3d::TerrainGpu& gp
   return picture_.read(device, queue);
 }
 
+Result<MapRowsDraw> MapRowsDraw::begin(const gpu::Device& device, uint32_t width, uint32_t height,
+                                       gpu::TextureFormat format) {
+  Result<OffscreenPicture> picture = OffscreenPicture::make(device, width, height, format);
+  if (!picture) return std::move(picture).error();
+  MapRowsDraw d;
+  d.picture_ = std::move(picture).value();
+  return d;
+}
+
+void MapRowsDraw::draw(const terrain3d::TerrainGpu& gpu, const gpu::Device& device, gpu::Queue& queue, uint32_t view,
+                       uint32_t rows) {
+  const uint32_t count = std::min(std::max(rows, 1u), rows_left());
+  if (count == 0) return;
+  const terrain3d::TerrainGpu::PaintRows band{next_, count, picture_.width()};
+  picture_.draw(device, queue, [&](gpu::CommandEncoder& encoder, const gpu::RenderPassDescriptor& pass) {
+    gpu::RenderPass p = encoder.begin_render_pass(pass);
+    gpu.paint(p, view, gpu.paint_steps(view), &band);
+    p.end();
+  });
+  next_ += count;
+}
+
 }  // namespace quarrend::render

@@ -69,6 +69,33 @@ class TerrainGpuFrame : public GpuErrorTest {
   }
 };
 
+// The colour-map export draws a tile's rows a band at a time over its frames: whatever the bands,
+// the pixels are those of the one pass, the contours and the map's edge included.
+TEST_F(TerrainGpuFrame, AMapViewDrawnInBandsOfRowsIsTheOnePassPicture) {
+  auto device = test::open_test_device();
+  ASSERT_THAT(device, test::IsOk());
+  core::TerrainProject p = small_map();
+  for (uint64_t i = 0; i < p.cells(); ++i) p.set_height_at(i, 60.0f + static_cast<float>((i * 7) % 19));
+  TerrainRenderer r = TerrainRenderer::make(p);
+  TerrainGpu t = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  stream(r, p, t, *device);
+  gpu::Queue queue = device->queue();
+  auto whole = r.render_offscreen(t, *device, queue, kViewColorMap, 64, 37, TextureFormat::Rgba8Unorm);
+  ASSERT_THAT(whole, test::IsOk());
+  for (const uint32_t band : {1u, 5u, 16u, 37u}) {
+    SCOPED_TRACE(band);
+    auto rows = MapRowsDraw::begin(*device, 64, 37, TextureFormat::Rgba8Unorm);
+    ASSERT_THAT(rows, test::IsOk());
+    int passes = 0;
+    for (; rows->rows_left() > 0; ++passes) rows->draw(t, *device, queue, kViewColorMap, band);
+    EXPECT_EQ(passes, static_cast<int>((37 + band - 1) / band));
+    auto banded = rows->read(*device, queue);
+    ASSERT_THAT(banded, test::IsOk());
+    EXPECT_TRUE(*banded == *whole) << "the bands drew another picture";
+  }
+  r.forget_view(kViewColorMap);
+}
+
 TEST_F(TerrainGpuFrame, AMapViewDrawsItsCellsWithRowZeroOnTop) {
   auto device = test::open_test_device();
   ASSERT_THAT(device, test::IsOk());

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "app/kit/jobs/job.hpp"
 #include "app/kit/shell/mcp_call.hpp"
@@ -47,12 +48,16 @@ struct AgentCallsState {
   // a change over many tiles is written a share per frame (`AsyncJobs::map_write`) and answered at
   // its end. An agent's undo or redo of a big step waits here the same way (McpJob::History), and
   // so does a copy of much of a big map (McpJob::ClipboardCopy), read on a worker from a share and
-  // put on the clipboard by `finish`.
+  // put on the clipboard by `finish`, and the colour map of a big map (McpJob::ColormapExport),
+  // drawn and written on a worker from a share.
   // One at a time; stepped by `step_call`.
   struct EditingJob {
     McpJob kind = McpJob::PaintGlobal;
     std::function<bool()> finished;
     std::function<std::optional<McpReply>()> finish;
+    // The worker's own progress (done, total), for a job that counts it; none: the whole-map
+    // write's, when one runs. May be read while the worker runs.
+    std::function<std::pair<uint64_t, uint64_t>()> progress = {};
   };
   std::optional<EditingJob> editing;
   // By terrain undo step id; only added to or replaced while the program runs.

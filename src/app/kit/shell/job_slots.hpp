@@ -26,12 +26,17 @@
 #include "core/schematic/schematic.hpp"
 #include "io/block_sources/block_sources.hpp"
 #include "io/heightmap/resample.hpp"
+#include "io/image/png.hpp"
 #include "io/import/worldpainter/import_world.hpp"
 #include "io/project_file/container.hpp"
 #include "io/project_file/project_load.hpp"
 #include "render/terrain/layer_visibility.hpp"
 #include "render/terrain/project_map.hpp"
 #include "scripting/script_job.hpp"
+
+namespace quarrend::render {
+class MapRowsDraw;
+}
 
 namespace quarrend::app {
 
@@ -163,10 +168,16 @@ struct HeightmapImportJob {
 };
 
 // The colour-map export: the whole map drawn from above one tile per frame on the interface
-// thread, into an RGB image held whole and written at the end. The settings are captured at start.
+// thread. A PNG is written a band of tile rows at a time through `png`, as each band is drawn, so
+// only the band is held; another format's image is held whole and written at the end. The
+// settings are captured at start.
 struct ColormapExportJob {
   std::filesystem::path path;
-  std::vector<uint8_t> pixels;  // width × depth × 3, row-major, pixel (x, z) showing cell (x, z)
+  // With `png`: the band of tile rows being drawn, width × tile_size × 3 (its first row is tile_z,
+  // pixel (x, r) showing cell (x, tile_z + r)); else width × depth × 3, pixel (x, z) showing cell
+  // (x, z). Row-major either way.
+  std::vector<uint8_t> pixels;
+  std::optional<io::image::PngRgbStream> png;  // the file being written; none: written whole at the end
   render::LayerVisibility visibility;
   SharedProject project;
   uint64_t tiles_done = 0;
@@ -174,6 +185,11 @@ struct ColormapExportJob {
   uint32_t width = 0, depth = 0;
   uint32_t tile_size = 1;
   uint32_t tile_x = 0, tile_z = 0;
+  int tile_rounds = 0;  // the rounds of preparation the tile at (tile_x, tile_z) had, over its frames
+  // The tile at (tile_x, tile_z) drawn a band of rows a frame (none before its first rows), and the
+  // rows its next band takes.
+  std::shared_ptr<render::MapRowsDraw> tile_draw;
+  uint32_t tile_draw_rows = 128;
   float contour_interval = 0.0f;
   std::array<float, 3> sun_dir{};
   float selection_weight = 0.0f;

@@ -35,6 +35,7 @@ struct McpCall {
 // `Annotation` a mark over much of a big map planned on a worker as the paint is; `River`,
 // `EraseAll`, `WaterFill`, `WaterLower`, `WaterDrain` and `WaterRewet` a river carved, an eraser on
 // all layers, and a water fill, lower, drain and rewet made on a worker against a copy of a big map;
+// `ColormapExport` the colour map of a big map drawn and written on a worker from a share of it;
 // `Preview` a map preview drawn on a worker's own device.
 enum class McpJob : uint8_t {
   Export = 0,
@@ -51,6 +52,7 @@ enum class McpJob : uint8_t {
   River = 11,
   EraseAll = 12,
   WaterFill = 13,
+  ColormapExport = 14,
   WaterLower = 15,
   WaterDrain = 16,
   WaterRewet = 17,

@@ -1,6 +1,8 @@
 // The window's colour-map export (colormap_export.hpp) and its tile count (shell/job_slots.hpp).
 #include "app/windows/colormap_export/colormap_export.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -10,12 +12,32 @@
 #include "core/text/utf8.hpp"
 #include "io/image/encode.hpp"
 #include "render/paint_callback.hpp"
+#include "render/terrain/picture_draw.hpp"
 #include "render/terrain/terrain_gpu.hpp"
 
 namespace quarrend::app {
 namespace {
 
 uint64_t ceil_div(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+
+// The most rows one band of a tile's drawing takes: a whole tile.
+constexpr uint32_t kMostRows = 2048;
+
+// The export's map frame without its matrix, from the settings captured at the start.
+render::MapFrameRequest map_request(const ColormapExportJob& job) {
+  render::MapFrameRequest request;
+  request.view = render::kViewColorMap;
+  request.visibility = job.visibility;
+  request.sun = {job.sun_dir[0], job.sun_dir[1], job.sun_dir[2]};
+  request.lod_2d = 0.0f;
+  request.contour_step = job.contour_interval;
+  request.selection_tint = job.selection_weight;
+  request.selection = job.selection.get();
+  request.billboards = job.billboards;
+  request.object_tint = job.object_colors;
+  request.textures = job.block_textures;
+  return request;
+}
 
 }  // namespace
 
@@ -66,24 +88,42 @@ void start(AppContext& ctx, const MapDrawing& drawing, const ViewSettings& views
   if (!chosen) return;
   if (!chosen->has_extension()) *chosen += ".png";
 
-  // The whole image is held until the end: refused before it is allocated when it would not fit.
+  // A PNG is written as each band of tile rows is drawn, so only the band is held; the other
+  // encoders take the whole image, held until the end. What is held is refused before it is
+  // allocated when it would not fit.
   const uint64_t width = ctx.project->width, depth = ctx.project->depth;
   const uint64_t budget = core::planes::usable_bytes(ctx.services->ram_status());
-  if (width > UINT32_MAX || depth > UINT32_MAX || width * depth > budget / 3) {
+  const uint32_t tile = render::project_map_tile(*limit);
+  const Result<io::image::RgbFormat> format = io::image::rgb_format_for(*chosen);
+  const bool banded = format && *format == io::image::RgbFormat::Png;
+  const uint64_t rows_held = banded ? std::min<uint64_t>(tile, depth) : depth;
+  if (width > UINT32_MAX || depth > UINT32_MAX || width * rows_held > budget / 3) {
+    const std::string held = banded ? "a band of " + std::to_string(width) + " x " + std::to_string(rows_held)
+                                    : "the " + std::to_string(width) + " x " + std::to_string(depth) + " image";
     ctx.set_status(ctx.locale.getf("status.colormap_export_failed",
-                           {"the " + std::to_string(width) + " x " + std::to_string(depth) + " image needs " +
-                            std::to_string(width * depth * 3) + " bytes, " + std::to_string(budget) +
-                            " are available"}));
+                                   {held + " needs " + std::to_string(width * rows_held * 3) + " bytes, " +
+                                    std::to_string(budget) + " are available"}));
     return;
   }
 
   ColormapExportJob job;
+  if (banded) {
+    // Begun now, so that a target no write can take is told before any tile is drawn.
+    Result<io::image::PngRgbStream> png =
+        io::image::PngRgbStream::create(*chosen, static_cast<uint32_t>(width), static_cast<uint32_t>(depth));
+    if (!png) {
+      ctx.set_status(ctx.locale.getf("status.colormap_export_failed",
+                                     {std::move(png).error().context("writing colormap PNG").to_string()}));
+      return;
+    }
+    job.png = std::move(*png);
+  }
   job.path = std::move(*chosen);
   job.width = static_cast<uint32_t>(width);
   job.depth = static_cast<uint32_t>(depth);
-  job.tile_size = render::project_map_tile(*limit);
+  job.tile_size = tile;
   job.tiles_total = colormap_tiles(width, depth, *limit);
-  job.pixels.assign(width * depth * 3, 0);
+  job.pixels.assign(width * rows_held * 3, 0);
   job.visibility = views.visibility;
   job.project = views.live_preview && ctx.preview_project ? ctx.preview_project : SharedProject(ctx.project);
   job.contour_interval = ctx.options.show_contours ? static_cast<float>(ctx.options.contour_step) : 0.0f;
@@ -115,8 +155,23 @@ void step_job(AppContext& ctx, AppHost& host, const MapDrawing& drawing) {
   if (!texture_limit(drawing.render_state, drawing.texture_limit_override)) return fail(Error::other("no GPU render state"));
 
   const render::MapTile tile = render::map_tile_at(job.width, job.depth, job.tile_size, job.tile_x, job.tile_z);
+  if (!drawing.tile_renderer) {
+    // The tile's pages stream in, then its rows are drawn, over as many frames as they take; the
+    // progress stays where it is meanwhile.
+    Result<bool> ready = prepare_tile(drawing, job, tile, drawing.prepare_budget.value_or(kPrepareBudget));
+    if (!ready) return fail(ready.error());
+    Result<bool> drawn = *ready ? draw_tile_rows(drawing, job, tile, kRowsBudget) : Result<bool>(false);
+    if (!drawn) return fail(drawn.error());
+    if (!*drawn) {
+      ctx.jobs.colormap = std::move(job);
+      return;
+    }
+  }
   Result<std::vector<uint8_t>> rgba =
-      drawing.tile_renderer ? drawing.tile_renderer(job, tile) : draw_tile(drawing, job, tile);
+      drawing.tile_renderer ? drawing.tile_renderer(job, tile) : read_tile(drawing, job);
+  job.tile_rounds = 0;
+  job.tile_draw.reset();
+
   if (!rgba) return fail(rgba.error());
   const size_t expected = size_t{tile.width} * tile.height * 4;
   if (rgba->size() < expected) {
@@ -124,10 +179,19 @@ void step_job(AppContext& ctx, AppHost& host, const MapDrawing& drawing) {
                              std::to_string(rgba->size()) + " bytes drawn, " + std::to_string(expected) +
                              " expected"));
   }
-  render::place_map_tile(*rgba, tile, job.width, job.pixels);
+  // A band's buffer holds the tile row alone: the tile goes to its top.
+  render::place_map_tile(*rgba, job.png ? render::MapTile{tile.x0, 0, tile.width, tile.height} : tile, job.width,
+                         job.pixels);
   ++job.tiles_done;
   job.tile_x += tile.width;
   if (job.tile_x >= job.width) {
+    if (job.png) {
+      // The band is drawn: its rows go to the file, and the buffer takes the next band.
+      const ByteSpan rows(job.pixels.data(), size_t{job.width} * tile.height * 3);
+      if (Status written = job.png->write_rows(rows); !written) {
+        return fail(std::move(written).error().context("writing colormap PNG"));
+      }
+    }
     job.tile_x = 0;
     job.tile_z += tile.height;
   }
@@ -140,9 +204,16 @@ void step_job(AppContext& ctx, AppHost& host, const MapDrawing& drawing) {
 
   ctx.status_progress_total = 0;
   drawing.renderer.forget_view(render::kViewColorMap);
-  if (job.pixels.size() < uint64_t{job.width} * job.depth * 3) return fail(Error::other("building colormap image"));
-  if (Status written = io::image::write_rgb8(job.path, job.width, job.depth, job.pixels); !written) {
-    return fail(std::move(written).error().context("writing colormap PNG"));
+  if (job.png) {
+    // Renamed over the target only now: a failure before keeps the file that was there.
+    if (Status finished = job.png->finish(); !finished) {
+      return fail(std::move(finished).error().context("writing colormap PNG"));
+    }
+  } else {
+    if (job.pixels.size() < uint64_t{job.width} * job.depth * 3) return fail(Error::other("building colormap image"));
+    if (Status written = io::image::write_rgb8(job.path, job.width, job.depth, job.pixels); !written) {
+      return fail(std::move(written).error().context("writing colormap PNG"));
+    }
   }
   if (job.path.has_parent_path()) {
     ctx.options.heightmap_path = job.path.parent_path().string();
@@ -151,26 +222,52 @@ void step_job(AppContext& ctx, AppHost& host, const MapDrawing& drawing) {
   ctx.set_status(ctx.locale.getf("status.colormap_exported", {utf8::lossy(job.path.string())}));
 }
 
-Result<std::vector<uint8_t>> draw_tile(const MapDrawing& drawing, const ColormapExportJob& job,
-                                       const render::MapTile& tile) {
+Result<bool> prepare_tile(const MapDrawing& drawing, ColormapExportJob& job, const render::MapTile& tile,
+                          std::chrono::nanoseconds budget) {
   std::optional<render::RenderState>& render_state = drawing.render_state;
   if (!render_state) return Error::other("no GPU render state");
   auto* gpu = drawing.callback_resources.find<render::terrain3d::TerrainGpu>();
   if (!gpu) return Error::other("terrain GPU resources are unavailable");
-  render::MapFrameRequest request;
-  request.view = render::kViewColorMap;
-  request.visibility = job.visibility;
-  request.sun = {job.sun_dir[0], job.sun_dir[1], job.sun_dir[2]};
-  request.lod_2d = 0.0f;
-  request.contour_step = job.contour_interval;
-  request.selection_tint = job.selection_weight;
-  request.selection = job.selection.get();
-  request.billboards = job.billboards;
-  request.object_tint = job.object_colors;
-  request.textures = job.block_textures;
-  // The views' frames of this pass stay: the renderer is theirs too.
-  return render::render_map_tile(drawing.renderer, *gpu, render_state->device, render_state->queue, *job.project, request,
-                                 tile, render::kViewFormat, false);
+  const render::MapFrameRequest request = map_request(job);
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    // The views' frames of this pass stay: the renderer is theirs too.
+    const bool more = render::prepare_map_tile_round(drawing.renderer, *gpu, render_state->device, render_state->queue,
+                                                     *job.project, request, tile, false);
+    job.tile_rounds = std::min(job.tile_rounds + 1, render::kMapTileRounds);
+    if (!more || job.tile_rounds >= render::kMapTileRounds) return true;
+    if (std::chrono::steady_clock::now() - start >= budget) return false;
+  }
+}
+
+Result<bool> draw_tile_rows(const MapDrawing& drawing, ColormapExportJob& job, const render::MapTile& tile,
+                            std::chrono::nanoseconds budget) {
+  std::optional<render::RenderState>& render_state = drawing.render_state;
+  if (!render_state) return Error::other("no GPU render state");
+  auto* gpu = drawing.callback_resources.find<render::terrain3d::TerrainGpu>();
+  if (!gpu) return Error::other("terrain GPU resources are unavailable");
+  if (!job.tile_draw) {
+    Result<render::MapRowsDraw> begun =
+        render::MapRowsDraw::begin(render_state->device, tile.width, tile.height, render::kViewFormat);
+    if (!begun) return std::move(begun).error();
+    job.tile_draw = std::make_shared<render::MapRowsDraw>(std::move(*begun));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const uint32_t rows = std::min(job.tile_draw_rows, job.tile_draw->rows_left());
+  job.tile_draw->draw(*gpu, render_state->device, render_state->queue, render::kViewColorMap, rows);
+  // The next band aims at the budget by this band's time; the picture does not depend on it.
+  const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double aimed = std::chrono::duration<double>(budget).count();
+  const double scaled = spent > 0.0 ? static_cast<double>(rows) * aimed / spent : static_cast<double>(kMostRows);
+  job.tile_draw_rows = static_cast<uint32_t>(std::clamp(scaled, 1.0, static_cast<double>(kMostRows)));
+  return job.tile_draw->rows_left() == 0;
+}
+
+Result<std::vector<uint8_t>> read_tile(const MapDrawing& drawing, const ColormapExportJob& job) {
+  std::optional<render::RenderState>& render_state = drawing.render_state;
+  if (!render_state) return Error::other("no GPU render state");
+  if (!job.tile_draw) return Error::other("the tile was not drawn");
+  return job.tile_draw->read(render_state->device, render_state->queue);
 }
 
 }  // namespace quarrend::app::colormap_export

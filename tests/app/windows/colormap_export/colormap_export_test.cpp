@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "app/map_tools/tools/state.hpp"
 #include "app/kit/view_kit/viewport_helpers.hpp"
+#include "app/windows/colormap_export/colormap_export.hpp"
+#include "render/terrain/project_map.hpp"
 #include "core/project/terrain_project.hpp"
+#include "core/platform/file.hpp"
 #include "io/image/decode.hpp"
+#include "io/image/png.hpp"
 #include "support/app_fixture.hpp"
 #include "render/terrain/terrain_gpu.hpp"
 #include "support/gpu_device.hpp"
@@ -332,6 +341,217 @@ TEST(ColormapExport, TheWindowsRendererDrawsWhatTheModelGivesInTheViewsFormat) {
   f.app->step_colormap_export(f.host);
   EXPECT_EQ(f.app->status, "Colormap export failed: terrain GPU resources are unavailable");
 }
+
+
+// ---- PNG bands ----------------------------------------------------------------------------------
+
+namespace bands {
+
+// The fixture's picture held whole and encoded in one piece, as the export wrote it before bands.
+std::string whole_picture_png(uint32_t width, uint32_t depth) {
+  std::vector<uint8_t> rgb(size_t{width} * depth * 3);
+  for (uint32_t z = 0; z < depth; ++z) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const auto c = cell_colour(x, z);
+      std::copy(c.begin(), c.end(), rgb.begin() + (size_t{z} * width + x) * 3);
+    }
+  }
+  Result<Bytes> png = io::image::encode_png_rgb8(width, depth, ByteSpan(rgb));
+  return png ? std::string(png->begin(), png->end()) : "<" + png.error().to_string() + ">";
+}
+
+void run_to_end(ColormapFixture& f) {
+  f.request();
+  for (int frame = 0; frame < 100000 && (frame == 0 || f.app->jobs.colormap); ++frame) f.step();
+}
+
+// Whatever the band (one tile row: its height the tile side, the last band shorter), the file is
+// the whole picture's encoding byte for byte, and only a band is held meanwhile.
+TEST(ColormapExportBands, TheFileIsTheWholePicturesEncodingAcrossBandSizes) {
+  struct Case {
+    uint32_t width, depth, limit;
+  };
+  const Case cases[] = {{64, 64, 16}, {50, 37, 7}, {300, 5, 2}, {5, 300, 64}, {130, 129, 2048}, {9, 9, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.depth) + ", tiles of " + std::to_string(c.limit));
+    ColormapFixture f(c.width, c.depth, c.limit);
+    f.request();
+    f.step();
+    if (f.app->jobs.colormap) {
+      EXPECT_EQ(f.app->jobs.colormap->pixels.size(), size_t{c.width} * std::min(c.limit, c.depth) * 3);
+    }
+    for (int frame = 0; frame < 100000 && f.app->jobs.colormap; ++frame) f.step();
+    EXPECT_EQ(f.app->status, "Colormap exported to " + (f.out / "map.png").string());
+    EXPECT_EQ(test::read_file(f.out / "map.png"), whole_picture_png(c.width, c.depth));
+  }
+}
+
+// The file is renamed over the target only at the end: a tile that fails after a band was written
+// keeps the old file, and no temporary file stays behind.
+TEST(ColormapExportBands, AFailureAfterABandWasWrittenKeepsTheOldFile) {
+  ColormapFixture f(64, 64, 16);
+  test::write_file(f.out / "map.png", "the old picture");
+  f.fail_at = 7;  // the third tile of the second band of four tiles
+  run_to_end(f);
+  EXPECT_EQ(f.tiles.size(), 7u);
+  EXPECT_EQ(f.app->status, "Colormap export failed: terrain GPU resources are unavailable");
+  EXPECT_EQ(test::read_file(f.out / "map.png"), "the old picture");
+  EXPECT_FALSE(fs::exists(core::temp_path_for(f.out / "map.png")));
+}
+
+// The file may not grow past a few bytes (the disk filling up): the write's failure is told, the old
+// file stays and the temporary file is removed.
+TEST(ColormapExportBands, AWriteThatFailsKeepsTheOldFile) {
+  ColormapFixture f(256, 256, 32);
+  test::write_file(f.out / "map.png", "the old picture");
+  f.app->options.heightmap_path = "/old";
+  struct rlimit was {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG
+  struct rlimit small = was;
+  small.rlim_cur = 100;  // the signature and header (33 bytes) pass, the picture's data does not
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  run_to_end(f);
+  setrlimit(RLIMIT_FSIZE, &was);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(f.app->status.rfind("Colormap export failed: writing colormap PNG: ", 0), 0u) << f.app->status;
+  EXPECT_EQ(test::read_file(f.out / "map.png"), "the old picture");
+  EXPECT_FALSE(fs::exists(core::temp_path_for(f.out / "map.png")));
+  EXPECT_EQ(f.app->options.heightmap_path, "/old");
+}
+
+// A PNG holds one band, so a map whose whole picture is beyond the memory figures is exported;
+// another format still holds the picture whole and is refused.
+TEST(ColormapExportBands, AMapBeyondTheWholePicturesBudgetIsExportedAsPng) {
+  ColormapFixture f(100, 100, 16);
+  f.services->ram = core::planes::MemFigures{1 << 20, 30000};  // four fifths: 24,000 bytes; the picture takes 30,000
+  run_to_end(f);
+  EXPECT_EQ(f.tiles.size(), 49u);
+  EXPECT_EQ(test::read_file(f.out / "map.png"), whole_picture_png(100, 100));
+
+  f.services->save_answer = f.out / "map.jpg";
+  f.request();
+  f.step();
+  EXPECT_FALSE(f.app->jobs.colormap);
+  EXPECT_EQ(f.app->status.rfind("Colormap export failed: the 100 x 100 image needs 30000 bytes", 0), 0u) << f.app->status;
+  EXPECT_FALSE(fs::exists(f.out / "map.jpg"));
+
+  // Not even a band fits: refused before anything is drawn or begun.
+  f.services->ram = core::planes::MemFigures{1 << 20, 5000};  // 4,000 bytes; a band of 100 x 16 takes 4,800
+  f.services->save_answer = f.out / "band.png";
+  const size_t drawn = f.tiles.size();
+  f.request();
+  f.step();
+  EXPECT_FALSE(f.app->jobs.colormap);
+  EXPECT_EQ(f.tiles.size(), drawn);
+  EXPECT_EQ(f.app->status.rfind("Colormap export failed: a band of 100 x 16 needs 4800 bytes", 0), 0u) << f.app->status;
+  EXPECT_FALSE(fs::exists(f.out / "band.png"));
+  EXPECT_FALSE(fs::exists(core::temp_path_for(f.out / "band.png")));
+}
+
+}  // namespace bands
+
+
+// ---- tiles prepared over frames ---------------------------------------------------------------
+
+namespace spread {
+
+// 3000 × 40 cells of uneven ground: three pages of 1024 cells, two tiles of 2048.
+std::shared_ptr<core::TerrainProject> three_page_map() {
+  auto p = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(3000, 40).value());
+  for (uint64_t i = 0; i < p->cells(); ++i) {
+    p->set_height_at(i, 50.0f + static_cast<float>((i * 13) % 29));
+    p->set_surface_at(i, static_cast<uint8_t>((i / 7) % 3));
+  }
+  return p;
+}
+
+// The application on a real device over that map, every page owed and a round of preparation
+// taking the fewest pages; none without a device.
+std::unique_ptr<test::AppFixture> streaming_app() {
+  Result<render::gpu::Device> device = test::open_test_device();
+  if (!device) return nullptr;
+  auto f = std::make_unique<test::AppFixture>(std::vector<std::string>{"quarrend"},
+                                              render::render_state_of(std::move(*device)));
+  f->app->splash.show = false;
+  f->app->replace_project(three_page_map());
+  f->app->renderer.drain_budget = std::chrono::nanoseconds(0);
+  f->app->renderer.mark_all_dirty();
+  return f;
+}
+
+// The export, started and stepped to its end; the steps it took.
+int export_steps(test::AppFixture& f, const fs::path& path) {
+  f.services->save_answer = path;
+  f.app->dialogs.export_colormap_request = true;
+  int steps = 0;
+  do {
+    f.app->step_colormap_export(f.host);
+    ++steps;
+  } while (f.app->jobs.colormap && steps < 10000);
+  return steps;
+}
+
+// With a round of preparation a frame and the fewest pages a round, a tile whose pages are still
+// owed takes several frames before it is drawn; the picture is the one of an export whose every
+// tile was drawn in the frame of its first round, byte for byte, and the model's.
+TEST(ColormapExportSpread, ATilesPagesStreamInOverFramesWithoutChangingThePicture) {
+  std::unique_ptr<test::AppFixture> app = streaming_app();
+  ASSERT_TRUE(app) << "no test device";
+  test::AppFixture& f = *app;
+  f.app->options.sun_time = 1500;
+  f.app->options.sun_azimuth = 40.0f;
+  f.app->options.show_contours = true;
+  f.app->options.contour_step = 10;
+  f.app->options.show_block_textures = false;
+  f.app->texture_limit_override = 2048;
+  f.app->colormap_prepare_budget = std::chrono::nanoseconds(0);
+  test::TempDir out;
+
+  const int spread_steps = export_steps(f, out / "spread.png");
+  ASSERT_FALSE(f.app->jobs.colormap);
+  EXPECT_EQ(f.app->status, "Colormap exported to " + (out / "spread.png").string());
+  EXPECT_GT(spread_steps, 2) << "the first tile's pages took more than one frame";
+
+  // Every page streamed in by now: each tile is ready in its first round.
+  EXPECT_EQ(export_steps(f, out / "streamed.png"), 2);
+  EXPECT_EQ(test::read_file(out / "spread.png"), test::read_file(out / "streamed.png"));
+
+  auto image = io::image::decode_rgba8_file(out / "spread.png");
+  ASSERT_TRUE(image.has_value()) << image.error().to_string();
+  test::expect_window_export_matches_model(*f.app->project, f.app->layer_visibility(), image->pixels);
+}
+
+// A tile whose rounds reach the limit is drawn as it stands, owed pages or not.
+TEST(ColormapExportSpread, ATileIsDrawnOnceItHadItsRounds) {
+  std::unique_ptr<test::AppFixture> app = streaming_app();
+  ASSERT_TRUE(app) << "no test device";
+  test::AppFixture& f = *app;
+  ColormapExportJob job;
+  job.project = f.app->project;
+  job.visibility = f.app->layer_visibility();
+  job.width = 3000;
+  job.depth = 40;
+  job.tile_size = 2048;
+  const std::optional<std::chrono::nanoseconds> none;
+  const colormap_export::MapDrawing drawing{f.app->renderer, f.app->render_state, f.app->callback_resources,
+                                            f.app->texture_limit_override, f.app->colormap_tile_renderer, none};
+  const render::MapTile tile = render::map_tile_at(3000, 40, 2048, 0, 0);
+
+  Result<bool> first = colormap_export::prepare_tile(drawing, job, tile, std::chrono::nanoseconds(0));
+  ASSERT_TRUE(first.has_value()) << first.error().to_string();
+  EXPECT_FALSE(*first) << "pages are still owed after one round";
+  EXPECT_EQ(job.tile_rounds, 1);
+
+  f.app->renderer.mark_all_dirty();
+  job.tile_rounds = render::kMapTileRounds - 1;
+  Result<bool> last = colormap_export::prepare_tile(drawing, job, tile, std::chrono::nanoseconds(0));
+  ASSERT_TRUE(last.has_value());
+  EXPECT_TRUE(*last);
+  EXPECT_EQ(job.tile_rounds, render::kMapTileRounds);
+}
+
+}  // namespace spread
 
 }  // namespace
 }  // namespace quarrend::app
