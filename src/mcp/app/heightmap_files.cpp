@@ -220,6 +220,18 @@ std::optional<std::string> unwritable_target(const std::filesystem::path& path) 
   return "Cannot write: " + path.string() + ": the folder " + folder.string() + " does not exist";
 }
 
+// The heightmap encoded and written: whole or not at all, so a failed write leaves the file it
+// would replace as it was. Touches nothing of the application: runs in the call or on a worker.
+McpReply write_heightmap(const core::TerrainProject& project, const io::heightmap::HeightmapOptions& options,
+                         const std::string& path) {
+  Result<io::heightmap::EncodedHeightmap> encoded = io::heightmap::encode_project_heightmap(project, options);
+  if (!encoded) return error("Cannot encode: " + encoded.error().to_string());
+  const Status written = core::write_file_atomic(std::filesystem::path(path), ByteSpan(encoded->png));
+  if (!written) return error("Cannot write: " + written.error().to_string());
+  return app::mcp_ok("16-bit heightmap written: heights " + one_decimal(encoded->lo) + ".." + one_decimal(encoded->hi) +
+                     " over 0..65535 (" + path + ").");
+}
+
 McpOutcome export_heightmap(const AgentDoor& door, const Value& a) {
   door.cancel_float();
   const std::optional<std::string> path = args::path_arg(a);
@@ -228,13 +240,20 @@ McpOutcome export_heightmap(const AgentDoor& door, const Value& a) {
   options.water_as_elevation = args::row_flag(a, "water_as_elevation");
   options.normalize = args::row_flag(a, "normalize");
   if (std::optional<std::string> refused = unwritable_target(*path)) return error(std::move(*refused));
-  Result<io::heightmap::EncodedHeightmap> encoded = io::heightmap::encode_project_heightmap(*door.ctx.project, options);
-  if (!encoded) return error("Cannot encode: " + encoded.error().to_string());
-  // Written whole or not at all: a failed write leaves the file it would replace as it was.
-  const Status written = core::write_file_atomic(std::filesystem::path(*path), ByteSpan(encoded->png));
-  if (!written) return error("Cannot write: " + written.error().to_string());
-  return app::mcp_ok("16-bit heightmap written: heights " + one_decimal(encoded->lo) + ".." + one_decimal(encoded->hi) +
-                     " over 0..65535 (" + *path + ").");
+  const core::TerrainProject& map = *door.ctx.project;
+  if (map.width == 0 || map.depth == 0 || tiles_under(MapRect{0, map.width - 1, 0, map.depth - 1}) <= kInCallTiles) {
+    return write_heightmap(map, options, *path);
+  }
+  // Gathering and encoding a big map's heights takes seconds: the export runs as the agent's
+  // reading job, from a share of the project (edits wait for it, as for the statistics), and the
+  // call is answered at its end while the window goes on. A map half written by a whole-map write
+  // is no map to export: the call waits for its end.
+  if (door.agent_calls.reading || door.ctx.jobs.map_write) return app::mcp_busy();
+  door.agent_calls.reading = app::Job<McpReply>::start(
+      [project = std::shared_ptr<const core::TerrainProject>(door.ctx.project), options,
+       path = *path](io::Progress&) -> Result<McpReply> { return write_heightmap(*project, options, path); });
+  door.agent_calls.reading_kind = app::McpJob::HeightmapExport;
+  return app::McpDeferred{app::McpJob::HeightmapExport, {}};
 }
 
 // ---- export_colormap ------------------------------------------------------------------------------

@@ -42,6 +42,7 @@ const char* tool_of(McpJob kind) {
     case McpJob::WaterDrain:
     case McpJob::WaterRewet: return "tool_water";
     case McpJob::Preview: return "render_preview";
+    case McpJob::HeightmapExport: return "export_heightmap";
     case McpJob::ColormapExport: return "export_colormap";
   }
   return "";

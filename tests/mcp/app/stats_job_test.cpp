@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "core/store/backing.hpp"
+#include "io/image/decode.hpp"
 #include "core/store/plane_storage.hpp"
 #include "core/store/residency.hpp"
 #include "core/store/tile_store.hpp"
@@ -21,6 +23,7 @@
 #include "support/door_fixture.hpp"
 #include "support/fake_agent.hpp"
 #include "support/height_sink.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -110,6 +113,37 @@ TEST(StatsJob, AMapPreviewIsDrawnByTheReadingJobUnderItsOwnName) {
   EXPECT_EQ(drawn, before) << "the same text and picture";
   EXPECT_EQ(f.agent_calls.reading_kind, McpJob::Stats) << "the next job names itself";
   EXPECT_EQ(test::reply_text(f.run("job_status")).find("render_preview"), std::string::npos);
+}
+
+// A big map's heightmap is encoded and written by the reading job: deferred, listed, the map held,
+// nothing written before the end; a write that fails is answered as the failure it is.
+TEST(StatsJob, ABigMapsHeightmapIsWrittenByTheReadingJob) {
+  test::TempDir folder;
+  test::DoorFixture f;
+  const Gate gate;
+  f.ctx.project = gated_map(gate, 9000, 8);  // 18 tiles along
+  const std::filesystem::path out = folder.path() / "h.png";
+  const McpOutcome started = f.call("export_heightmap", test::json_args(R"({"path": ")" + out.string() + R"("})"));
+  const auto* deferred = std::get_if<McpDeferred>(&started);
+  ASSERT_NE(deferred, nullptr);
+  EXPECT_EQ(deferred->kind, McpJob::HeightmapExport);
+  EXPECT_NE(test::reply_text(f.run("job_status")).find("\"export_heightmap\""), std::string::npos);
+  EXPECT_EQ(f.ctx.project_mut(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  gate.open->store(true);
+  const std::string text = test::reply_text(f.finish_reading());
+  EXPECT_EQ(text.rfind("16-bit heightmap written: heights ", 0), 0u) << text;
+  Result<core::image::Grey16Image> written = io::image::decode_grey16_file(out);
+  ASSERT_TRUE(written.has_value()) << written.error().to_string();
+  EXPECT_EQ(written->width, 9000u);
+  EXPECT_EQ(written->height, 8u);
+
+  // A folder where the file should go: the encoding is done, the write refused.
+  std::filesystem::create_directory(folder.path() / "taken.png");
+  const app::McpReply refused =
+      f.run("export_heightmap", test::json_args(R"({"path": ")" + (folder.path() / "taken.png").string() + R"("})"));
+  EXPECT_EQ(test::reply_error(refused).rfind("Cannot write: ", 0), 0u) << test::reply_error(refused);
 }
 
 // With "apply_nodes" the map's copy and the bake are the job's: the call returns while the copy

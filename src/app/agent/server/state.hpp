@@ -39,7 +39,8 @@ struct AgentCallsState {
   // call's answer. One at a time; stepped by `step_call`.
   std::optional<Job<McpReply>> reading;
   // What `reading` is doing, for the call that waits for it and for job_status: a count of the map
-  // (McpJob::Stats) or a preview drawn on a device of the worker's own (McpJob::Preview).
+  // (McpJob::Stats), a preview drawn on a device of the worker's own (McpJob::Preview) or a
+  // heightmap encoded and written (McpJob::HeightmapExport).
   McpJob reading_kind = McpJob::Stats;
   // The agent's editing job (McpJob::PaintGlobal): a worker plans a change of the whole map from a
   // share of the project, which keeps the map from changing meanwhile, as `reading` does; once

@@ -36,7 +36,8 @@ struct McpCall {
 // `EraseAll`, `WaterFill`, `WaterLower`, `WaterDrain` and `WaterRewet` a river carved, an eraser on
 // all layers, and a water fill, lower, drain and rewet made on a worker against a copy of a big map;
 // `ColormapExport` the colour map of a big map drawn and written on a worker from a share of it;
-// `Preview` a map preview drawn on a worker's own device.
+// `Preview` a map preview drawn on a worker's own device; `HeightmapExport` a big map's heightmap
+// encoded and written on a worker.
 enum class McpJob : uint8_t {
   Export = 0,
   NodeBake = 1,
@@ -57,6 +58,7 @@ enum class McpJob : uint8_t {
   WaterDrain = 16,
   WaterRewet = 17,
   Preview = 18,
+  HeightmapExport = 19,
 };
 
 // A call that waits for its job.
