@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -286,7 +287,10 @@ struct PngRgbStream::State {
   core::File file;
   EncodeJob job{};
   uint32_t rows = 0;
-  Bytes pending;  // encoded by libpng, not yet in the file
+  Bytes pending;  // encoded, not yet in the file
+  // A picture as large as the whole-picture encoder encodes in bands is streamed in the same
+  // bands, so the file is the same; a smaller one goes through libpng.
+  std::optional<detail::PngBandWriter> bands;
   PngIo io;
   WriteGuard g;
   bool failed = false;
@@ -329,6 +333,12 @@ Result<PngRgbStream> PngRgbStream::create(const std::filesystem::path& path, uin
   Result<core::File> file = core::File::open(s->tmp, core::File::Mode::Create);
   if (!file) return std::move(file).error().context(path.string());
   s->file = std::move(*file);
+  if (size_t{width} * 3 * height >= detail::kParallelPngBytes) {
+    s->bands.emplace(detail::PngRows{width, height, 8, PNG_COLOR_TYPE_RGB, size_t{width} * 3, nullptr});
+    s->pending = s->bands->header();
+    QRN_CHECK(s->drain());
+    return PngRgbStream(std::move(s));
+  }
   s->io.out = &s->pending;
   s->g.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s->io, on_error, on_warning);
   if (s->g.png) s->g.info = png_create_info_struct(s->g.png);
@@ -349,7 +359,13 @@ Status PngRgbStream::write_rows(ByteSpan rgb) {
                                       " rows left"));
   }
   const auto count = static_cast<uint32_t>(rgb.size() / row);
-  if (!image::write_rows(s.g.png, &s.job, rgb.data(), count)) return s.png_failure();
+  if (s.bands) {
+    Result<Bytes> chunks = s.bands->add_rows(rgb.data(), count);
+    if (!chunks) return s.fail(std::move(chunks).error());
+    s.pending = std::move(*chunks);
+  } else if (!image::write_rows(s.g.png, &s.job, rgb.data(), count)) {
+    return s.png_failure();
+  }
   s.rows += count;
   return s.drain();
 }
@@ -361,7 +377,11 @@ Status PngRgbStream::finish() {
     return s.fail(Error::invalid_data("PNG: " + std::to_string(s.rows) + " of " + std::to_string(s.job.height) +
                                       " rows written"));
   }
-  if (!write_end(s.g.png)) return s.png_failure();
+  if (s.bands) {
+    s.pending = s.bands->end();
+  } else if (!write_end(s.g.png)) {
+    return s.png_failure();
+  }
   QRN_CHECK(s.drain());
   if (Status synced = s.file.sync(); !synced) return s.fail(std::move(synced).error());
   if (Status closed = s.file.close(); !closed) return s.fail(std::move(closed).error());

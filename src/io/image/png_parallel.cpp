@@ -20,9 +20,8 @@ uint32_t bytes_per_pixel(const PngRows& rows) {
   return std::max<uint32_t>(1, channels * static_cast<uint32_t>(rows.bit_depth) / 8);
 }
 
-// Row y as PNG stores it: 16-bit samples big-endian.
-void stored_row(const PngRows& rows, uint32_t y, uint8_t* out) {
-  const uint8_t* in = rows.pixels + size_t{y} * rows.row_bytes;
+// A raw row as PNG stores it: 16-bit samples big-endian.
+void stored_row(const PngRows& rows, const uint8_t* in, uint8_t* out) {
   if (rows.bit_depth != 16 || std::endian::native == std::endian::big) {
     std::memcpy(out, in, rows.row_bytes);
     return;
@@ -80,19 +79,21 @@ struct Band {
   bool failed = false;
 };
 
-// Filters rows [y0, y1) and deflates them as one piece of the picture's stream: the last band
-// ends the stream, the others end on a byte boundary with no final block.
-void encode_band(const PngRows& rows, uint32_t y0, uint32_t y1, bool last, Band& band) {
+// Filters `count` raw rows (`above`, the raw row before them, or none for the picture's first) and
+// deflates them as one piece of the picture's stream: the last band ends the stream, the others end
+// on a byte boundary with no final block.
+void encode_band(const PngRows& rows, const uint8_t* above, const uint8_t* first, uint32_t count, bool last,
+                 Band& band) {
   const size_t n = rows.row_bytes;
   const uint32_t bpp = bytes_per_pixel(rows);
   std::vector<uint8_t> prev(n, 0), cur(n);
-  if (y0 > 0) stored_row(rows, y0 - 1, prev.data());
+  if (above) stored_row(rows, above, prev.data());
   std::array<std::vector<uint8_t>, 5> trial;
   for (std::vector<uint8_t>& t : trial) t.resize(n);
   std::vector<uint8_t> filtered;
-  filtered.reserve((n + 1) * (y1 - y0));
-  for (uint32_t y = y0; y < y1; ++y) {
-    stored_row(rows, y, cur.data());
+  filtered.reserve((n + 1) * count);
+  for (uint32_t y = 0; y < count; ++y) {
+    stored_row(rows, first + size_t{y} * n, cur.data());
     filter_row(cur.data(), prev.data(), n, bpp, trial, filtered);
     std::swap(prev, cur);
   }
@@ -139,52 +140,105 @@ void put_chunk(Bytes& out, std::string_view type, const uint8_t* data, size_t n)
 
 }  // namespace
 
+PngBandWriter::PngBandWriter(const PngRows& rows, size_t band_bytes) : layout_(rows) {
+  layout_.pixels = nullptr;
+  if (rows.height == 0 || rows.row_bytes == 0) return;
+  band_rows_ = static_cast<uint32_t>(std::clamp<size_t>(band_bytes / (rows.row_bytes + 1), 1, rows.height));
+  bands_total_ = (rows.height + band_rows_ - 1) / band_rows_;
+}
+
+Bytes PngBandWriter::header() const {
+  Bytes file;
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  file.insert(file.end(), std::begin(kSignature), std::end(kSignature));
+  Bytes ihdr;
+  put_u32(ihdr, layout_.width);
+  put_u32(ihdr, layout_.height);
+  ihdr.push_back(static_cast<uint8_t>(layout_.bit_depth));
+  ihdr.push_back(static_cast<uint8_t>(layout_.colour_type));
+  ihdr.insert(ihdr.end(), {0, 0, 0});  // deflate, adaptive filters, no interlace
+  put_chunk(file, "IHDR", ihdr.data(), ihdr.size());
+  return file;
+}
+
+Bytes PngBandWriter::end() const {
+  Bytes out;
+  put_chunk(out, "IEND", nullptr, 0);
+  return out;
+}
+
+// One data chunk per band: the zlib header before the first band's stream, the checksum of the
+// whole after the last's. The bands this run completes are encoded at once; each reads its rows
+// from the held ones or from the run, and the row above it likewise.
+Result<Bytes> PngBandWriter::add_rows(const uint8_t* rows, uint32_t count) {
+  const size_t n = layout_.row_bytes;
+  const uint32_t held_rows = static_cast<uint32_t>(held_.size() / std::max<size_t>(n, 1));
+  const uint32_t available = held_rows + count;
+  const uint32_t first_row = bands_done_ * band_rows_;
+  uint32_t complete = available / band_rows_;
+  if (rows_in_ + count == layout_.height && available % band_rows_ != 0) ++complete;
+  complete = std::min(complete, bands_total_ - bands_done_);
+  // Row r of this run's window [first_row, first_row + available).
+  const auto row_at = [&](uint32_t r) -> const uint8_t* {
+    return r < held_rows ? held_.data() + size_t{r} * n : rows + size_t{r - held_rows} * n;
+  };
+  std::vector<Band> out(complete);
+  std::vector<std::vector<uint8_t>> joined(complete);  // a band that spans the held rows and the run
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, complete, 1), [&](const tbb::blocked_range<uint32_t>& r) {
+    for (uint32_t b = r.begin(); b < r.end(); ++b) {
+      const uint32_t r0 = b * band_rows_;
+      const uint32_t r1 = std::min(available, r0 + band_rows_);
+      const uint8_t* first = row_at(r0);
+      if (r0 < held_rows && r1 > held_rows) {
+        joined[b].assign(held_.begin() + static_cast<std::ptrdiff_t>(size_t{r0} * n), held_.end());
+        joined[b].insert(joined[b].end(), rows, rows + size_t{r1 - held_rows} * n);
+        first = joined[b].data();
+      }
+      const uint8_t* above = r0 > 0 ? row_at(r0 - 1) : before_.empty() ? nullptr : before_.data();
+      if (first_row + r0 == 0) above = nullptr;
+      encode_band(layout_, above, first, r1 - r0, bands_done_ + b + 1 == bands_total_, out[b]);
+    }
+  });
+  if (std::any_of(out.begin(), out.end(), [](const Band& b) { return b.failed; })) {
+    return Error(ErrorKind::OutOfMemory, "PNG: the compressor failed");
+  }
+  Bytes chunks;
+  for (uint32_t b = 0; b < complete; ++b) {
+    Bytes& data = out[b].deflated;
+    adler_ = adler32_combine(adler_, out[b].adler, static_cast<z_off_t>(out[b].raw_bytes));
+    if (bands_done_ + b == 0) data.insert(data.begin(), {0x78, 0x9c});
+    if (bands_done_ + b + 1 == bands_total_) put_u32(data, static_cast<uint32_t>(adler_));
+    put_chunk(chunks, "IDAT", data.data(), data.size());
+    Bytes().swap(data);
+  }
+  // What is left for the next run: the rows of the band not yet complete, and the row above it.
+  const uint32_t used = std::min(available, complete * band_rows_);
+  if (used > 0) {
+    const uint8_t* above = row_at(used - 1);
+    before_.assign(above, above + n);
+  }
+  std::vector<uint8_t> rest;
+  rest.reserve(size_t{available - used} * n);
+  for (uint32_t r = used; r < available; ++r) rest.insert(rest.end(), row_at(r), row_at(r) + n);
+  held_ = std::move(rest);
+  bands_done_ += complete;
+  rows_in_ += count;
+  return chunks;
+}
+
 // A mebibyte a band gives every thread of the pool a few bands of a 4096² heightmap, and each
 // band's stream loses little to its fresh dictionary.
 Result<Bytes> encode_png_in_bands(const PngRows& rows, size_t band_bytes) {
   if (rows.width == 0 || rows.height == 0 || rows.row_bytes == 0) {
     return Error::invalid_data("PNG: cannot encode an empty picture");
   }
-  const uint32_t band_rows = static_cast<uint32_t>(std::clamp<size_t>(band_bytes / (rows.row_bytes + 1), 1, rows.height));
-  const uint32_t bands = (rows.height + band_rows - 1) / band_rows;
-  std::vector<Band> out(bands);
-  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, bands, 1), [&](const tbb::blocked_range<uint32_t>& r) {
-    for (uint32_t b = r.begin(); b < r.end(); ++b) {
-      const uint32_t y0 = b * band_rows;
-      encode_band(rows, y0, std::min(rows.height, y0 + band_rows), b + 1 == bands, out[b]);
-    }
-  });
-  if (std::any_of(out.begin(), out.end(), [](const Band& b) { return b.failed; })) {
-    return Error(ErrorKind::OutOfMemory, "PNG: the compressor failed");
-  }
-
-  uLong adler = 1;
-  size_t total = 64;
-  for (const Band& b : out) {
-    adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.raw_bytes));
-    total += b.deflated.size() + 12;
-  }
-  Bytes file;
-  file.reserve(total);
-  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  file.insert(file.end(), std::begin(kSignature), std::end(kSignature));
-  Bytes header;
-  put_u32(header, rows.width);
-  put_u32(header, rows.height);
-  header.push_back(static_cast<uint8_t>(rows.bit_depth));
-  header.push_back(static_cast<uint8_t>(rows.colour_type));
-  header.insert(header.end(), {0, 0, 0});  // deflate, adaptive filters, no interlace
-  put_chunk(file, "IHDR", header.data(), header.size());
-  // One data chunk per band: the zlib header before the first band's stream, the checksum of
-  // the whole after the last's.
-  for (size_t b = 0; b < out.size(); ++b) {
-    Bytes& data = out[b].deflated;
-    if (b == 0) data.insert(data.begin(), {0x78, 0x9c});
-    if (b + 1 == out.size()) put_u32(data, static_cast<uint32_t>(adler));
-    put_chunk(file, "IDAT", data.data(), data.size());
-    Bytes().swap(data);
-  }
-  put_chunk(file, "IEND", nullptr, 0);
+  PngBandWriter writer(rows, band_bytes);
+  Bytes file = writer.header();
+  Result<Bytes> data = writer.add_rows(rows.pixels, rows.height);
+  if (!data) return std::move(data).error();
+  file.insert(file.end(), data->begin(), data->end());
+  const Bytes tail = writer.end();
+  file.insert(file.end(), tail.begin(), tail.end());
   return file;
 }
 

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "io/image/decode.hpp"
 #include "io/image/png.hpp"
+#include "core/platform/file.hpp"
 
 namespace quarrend::io::image {
 namespace {
@@ -99,6 +102,49 @@ TEST(PngBands, ALargePictureGoesThroughTheBandsAndStaysNearLibpngsSize) {
       {1024, 2047, 16, 0, 2048, reinterpret_cast<const uint8_t*>(smaller.pixels.data())});
   ASSERT_TRUE(by_libpng.has_value() && in_bands.has_value());
   EXPECT_LT(in_bands->size(), by_libpng->size() * 21 / 20) << "bands cost at most a twentieth more";
+}
+
+// Runs of any length (one row, a band and a bit, all at once) give the bytes of the whole picture.
+TEST(PngBands, RowsAddedInRunsGiveTheWholePicturesBytes) {
+  const uint32_t w = 29, h = 41;
+  const std::vector<uint8_t> rgb = noisy_bytes(size_t{w} * h * 3);
+  const detail::PngRows rows{w, h, 8, 2, size_t{w} * 3, rgb.data()};
+  const size_t band = 7 * (size_t{w} * 3 + 1);  // seven rows a band
+  Result<Bytes> whole = detail::encode_png_in_bands(rows, band);
+  ASSERT_TRUE(whole.has_value());
+  for (const uint32_t run : {1u, 3u, 7u, 8u, 20u, h}) {
+    SCOPED_TRACE(run);
+    detail::PngBandWriter writer(rows, band);
+    Bytes file = writer.header();
+    for (uint32_t y = 0; y < h; y += run) {
+      Result<Bytes> part = writer.add_rows(rgb.data() + size_t{y} * w * 3, std::min(run, h - y));
+      ASSERT_TRUE(part.has_value());
+      file.insert(file.end(), part->begin(), part->end());
+    }
+    const Bytes tail = writer.end();
+    file.insert(file.end(), tail.begin(), tail.end());
+    EXPECT_EQ(file, *whole);
+  }
+}
+
+// The stream of a picture large enough for the bands writes the whole-picture encoder's file.
+TEST(PngBands, AStreamOfALargePictureWritesTheWholePicturesFile) {
+  const uint32_t w = 1024, h = 1400;  // 4.1 MiB of RGB rows
+  const std::vector<uint8_t> rgb = noisy_bytes(size_t{w} * h * 3);
+  Result<Bytes> whole = encode_png_rgb8(w, h, ByteSpan(rgb));
+  ASSERT_TRUE(whole.has_value());
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / "png_bands_stream_test.png";
+  Result<PngRgbStream> png = PngRgbStream::create(path, w, h);
+  ASSERT_TRUE(png.has_value()) << png.error().to_string();
+  for (uint32_t y = 0; y < h; y += 333) {
+    const uint32_t n = std::min(333u, h - y);
+    ASSERT_TRUE(png->write_rows(ByteSpan(rgb.data() + size_t{y} * w * 3, size_t{n} * w * 3)).has_value());
+  }
+  ASSERT_TRUE(png->finish().has_value());
+  Result<Bytes> written = core::read_whole_file(path, uint64_t{1} << 30);
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(*written, *whole);
+  std::filesystem::remove(path);
 }
 
 }  // namespace
