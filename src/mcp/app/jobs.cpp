@@ -44,6 +44,8 @@ const char* tool_of(McpJob kind) {
     case McpJob::Preview: return "render_preview";
     case McpJob::HeightmapExport: return "export_heightmap";
     case McpJob::ColormapExport: return "export_colormap";
+    case McpJob::ProjectNew: return "project_new";
+    case McpJob::ProjectResize: return "project_resize";
   }
   return "";
 }

@@ -13,13 +13,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
+#include <variant>
 
 #include "app/agent/door/door.hpp"
 #include "app/map_tools/paths/path_tool.hpp"
 #include "app/kit/shell/project_files.hpp"
 #include "app/map_tools/tools/state.hpp"
 #include "core/codec/record_json.hpp"
+#include "core/edit/undo/patch.hpp"
 #include "core/image/resize_triangle.hpp"
 #include "core/numeric.hpp"
 #include "core/objects/project_scatter.hpp"
@@ -77,6 +81,52 @@ McpReply error(std::string text) { return McpReply(std::move(text)); }
 // saved to its file, so a tool that puts another project in place waits for it (the dispatcher
 // retries a busy answer): else the new project would take the old file and its clean flag.
 bool saving(const AgentDoor& door) { return door.ctx.jobs.save.has_value(); }
+
+// ---- maps made on a worker ------------------------------------------------------------------------
+
+// Whether a map of this size is made on a worker rather than in the call: building a map of more
+// tiles than a frame writes, or copying one, held the window for seconds (a new 8192² map, 2 s,
+// most of it the kernel handing over fresh pages).
+bool made_beside(uint64_t width, uint64_t depth) {
+  return core::tiles_along(width) * core::tiles_along(depth) > core::kShareWriteTiles;
+}
+
+// What the worker makes of the map in place: the map that replaces it, or the call's error text.
+using MadeMap = std::variant<std::shared_ptr<core::TerrainProject>, std::string>;
+
+// Starts `make` on a worker as the agent's editing job of `kind`, and puts what it made in place
+// with `adopt` in the frame that finds it done. The map in place is shared with the job
+// meanwhile, which keeps every edit (the agent's and the user's) waiting, as for the agent's other
+// editing jobs; a save that starts meanwhile is waited for, as the call would wait for it. When
+// another map was opened meanwhile, nothing is put in place.
+McpOutcome start_made_map(const AgentDoor& door, app::McpJob kind, std::string what,
+                          std::function<MadeMap(const core::TerrainProject& current)> make,
+                          std::function<McpReply(const AgentDoor& door, std::shared_ptr<core::TerrainProject> made)> adopt) {
+  if (door.agent_calls.editing) return app::mcp_busy();
+  door.cancel_float();
+  if (!door.ctx.project_mut()) return app::mcp_busy();
+  auto held = std::make_shared<std::shared_ptr<const core::TerrainProject>>(door.ctx.project);
+  const core::TerrainProject* planned_on = held->get();
+  auto job = std::make_shared<app::Job<MadeMap>>(app::Job<MadeMap>::start(
+      [planned_on, make = std::move(make)](io::Progress&) -> Result<MadeMap> { return make(*planned_on); }));
+  // The door's references and operations stay valid while the application lives, which outlives
+  // this job.
+  auto later = std::make_shared<AgentDoor>(door);
+  auto finish = [job, held, planned_on, later, what = std::move(what), adopt = std::move(adopt)]() -> std::optional<McpReply> {
+    if (saving(*later)) return std::nullopt;
+    held->reset();
+    if (later->ctx.project.get() != planned_on) {
+      return McpReply("Nothing changed: another map was opened while " + what + ".");
+    }
+    app::JobOutcome<MadeMap> outcome = job->join();
+    MadeMap* made = std::get_if<MadeMap>(&outcome);
+    if (!made) return McpReply("Nothing changed: " + app::outcome_error_text(outcome));
+    if (std::string* refused = std::get_if<std::string>(made)) return error(std::move(*refused));
+    return adopt(*later, std::move(std::get<std::shared_ptr<core::TerrainProject>>(*made)));
+  };
+  door.agent_calls.editing = app::AgentCallsState::EditingJob{kind, [job] { return job->finished(); }, std::move(finish)};
+  return app::McpDeferred{kind, {}};
+}
 
 // The names of one kind's definitions, by list position.
 template <class List>
@@ -198,21 +248,33 @@ McpOutcome project_new(const AgentDoor& door, const Value& args) {
 
   // Paged from the start when over the budget: the map's size never has to fit in memory whole.
   const uint64_t budget = core::paging_budget_for(memory);
-  Result<core::NewProject> made = level ? core::new_flat_level(width, depth, lo, hi, terrain == "flat" ? flat : lo, budget)
-                                        : core::new_sinusoidal_with_progress(width, depth, lo, hi, sea, nullptr, budget);
-  if (!made) return error("Cannot create the project: " + made.error().to_string());
-  if (made->paging_warning) core::log::info(*made->paging_warning);
-  auto project = std::make_shared<core::TerrainProject>(std::move(made->project));
-  if (terrain == "flat" && sea_given) project->water_level = sea;
-  project->name = name;
-  app::files::seed_default_layers(*project);
-  if (auto warning = project->maybe_enable_paging(budget)) core::log::info(*warning);
-  const int16_t water = project->water_level;
-  door.clean_lock();
-  door.adopt_new_project(std::move(project));
-  return app::mcp_ok("Project '" + name + "' created: " + std::to_string(width) + " × " + std::to_string(depth) +
-                     " blocks, heights " + std::to_string(lo) + ".." + std::to_string(hi) + ", water level " +
-                     std::to_string(water) + ".");
+  const std::optional<int16_t> sea_set = terrain == "flat" && sea_given ? std::optional<int16_t>(sea) : std::nullopt;
+  auto make = [name, width, depth, lo, hi, flat, sea, sea_set, level, terrain, budget](const core::TerrainProject&) -> MadeMap {
+    Result<core::NewProject> made = level ? core::new_flat_level(width, depth, lo, hi, terrain == "flat" ? flat : lo, budget)
+                                          : core::new_sinusoidal_with_progress(width, depth, lo, hi, sea, nullptr, budget);
+    if (!made) return "Cannot create the project: " + made.error().to_string();
+    if (made->paging_warning) core::log::info(*made->paging_warning);
+    auto project = std::make_shared<core::TerrainProject>(std::move(made->project));
+    if (sea_set) project->water_level = *sea_set;
+    project->name = name;
+    app::files::seed_default_layers(*project);
+    if (auto warning = project->maybe_enable_paging(budget)) core::log::info(*warning);
+    return project;
+  };
+  auto adopt = [name, width, depth, lo, hi](const AgentDoor& at, std::shared_ptr<core::TerrainProject> project) {
+    const int16_t water = project->water_level;
+    at.clean_lock();
+    at.adopt_new_project(std::move(project));
+    return app::mcp_ok("Project '" + name + "' created: " + std::to_string(width) + " × " + std::to_string(depth) +
+                       " blocks, heights " + std::to_string(lo) + ".." + std::to_string(hi) + ", water level " +
+                       std::to_string(water) + ".");
+  };
+  if (made_beside(width, depth)) {
+    return start_made_map(door, app::McpJob::ProjectNew, "the new project was being made", std::move(make), std::move(adopt));
+  }
+  MadeMap made = make(*door.ctx.project);
+  if (std::string* refused = std::get_if<std::string>(&made)) return error(std::move(*refused));
+  return adopt(door, std::move(std::get<std::shared_ptr<core::TerrainProject>>(made)));
 }
 
 // ---- project_open -------------------------------------------------------------------------------------
@@ -374,26 +436,37 @@ McpOutcome project_resize(const AgentDoor& door, const Value& args) {
   if (!core::rebuild_fits(old_w, old_d, width, depth, memory) || !render::terrain3d::view_fits(width, depth, memory)) {
     return error("Not enough free RAM for this operation on a map this size.");
   }
-  Result<core::TerrainProject> copy = current.clone();
-  if (!copy) return error("Cannot copy the project: " + copy.error().to_string());
-  const Status changed = crop ? core::crop_with_progress(*copy, width, depth, offset_x, offset_z, floor, nullptr)
-                              : core::resample_with_progress(*copy, width, depth, nullptr);
-  if (!changed) return error("Cannot resize: " + changed.error().to_string());
-  if (auto warning = copy->maybe_enable_paging()) core::log::info(*warning);
-
-  // A job still holding the old project keeps it.
-  door.ctx.replace_project(std::make_shared<core::TerrainProject>(std::move(*copy)));
-  door.ctx.project_index.reset();
-  door.ctx.dirty_regions.clear();
-  door.renderer.reset(*door.ctx.project);
-  door.reframe_views();
-  ++door.ctx.project_revision;
-  door.ctx.node_inputs_changed = true;
-  door.ctx.undo.clear();
-  door.strokes.stroke.active = false;
-  door.ctx.dirty = true;
-  if (core::TerrainProject* sole = door.ctx.project_mut()) door.ctx.height_range = sole->min_max();
-  return app::mcp_ok("Project resized: " + std::to_string(width) + " × " + std::to_string(depth) + " blocks.");
+  auto make = [width, depth, crop, offset_x, offset_z, floor](const core::TerrainProject& from) -> MadeMap {
+    Result<core::TerrainProject> copy = from.clone();
+    if (!copy) return "Cannot copy the project: " + copy.error().to_string();
+    const Status changed = crop ? core::crop_with_progress(*copy, width, depth, offset_x, offset_z, floor, nullptr)
+                                : core::resample_with_progress(*copy, width, depth, nullptr);
+    if (!changed) return "Cannot resize: " + changed.error().to_string();
+    if (auto warning = copy->maybe_enable_paging()) core::log::info(*warning);
+    return std::make_shared<core::TerrainProject>(std::move(*copy));
+  };
+  auto adopt = [width, depth](const AgentDoor& at, std::shared_ptr<core::TerrainProject> resized) {
+    // A job still holding the old project keeps it.
+    at.ctx.replace_project(std::move(resized));
+    at.ctx.project_index.reset();
+    at.ctx.dirty_regions.clear();
+    at.renderer.reset(*at.ctx.project);
+    at.reframe_views();
+    ++at.ctx.project_revision;
+    at.ctx.node_inputs_changed = true;
+    at.ctx.undo.clear();
+    at.strokes.stroke.active = false;
+    at.ctx.dirty = true;
+    if (core::TerrainProject* sole = at.ctx.project_mut()) at.ctx.height_range = sole->min_max();
+    return app::mcp_ok("Project resized: " + std::to_string(width) + " × " + std::to_string(depth) + " blocks.");
+  };
+  if (made_beside(old_w, old_d) || made_beside(width, depth)) {
+    return start_made_map(door, app::McpJob::ProjectResize, "the project was being resized", std::move(make),
+                          std::move(adopt));
+  }
+  MadeMap made = make(current);
+  if (std::string* refused = std::get_if<std::string>(&made)) return error(std::move(*refused));
+  return adopt(door, std::move(std::get<std::shared_ptr<core::TerrainProject>>(made)));
 }
 
 // ---- import_project_layers ----------------------------------------------------------------------------

@@ -288,6 +288,12 @@ TEST(ToolArguments, EveryToolTakesTheDefaultsRangesAndWordsOfItsKeysFromItsRow) 
         app::add_notes(reply, deferred->notes);
         return app::McpOutcome(std::move(reply));
       }
+      // So is one an editing job answers (a map pushed past its size bound is made on a worker).
+      if (const auto* deferred = std::get_if<app::McpDeferred>(&out); deferred && f.agent_calls.editing) {
+        app::McpReply reply = f.finish_editing();
+        app::add_notes(reply, deferred->notes);
+        return app::McpOutcome(std::move(reply));
+      }
       return out;
     };
     for (const args::ArgSpec& s : row.args) {

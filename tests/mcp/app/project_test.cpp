@@ -2,8 +2,10 @@
 // description, new, open, save, set, resize and layer import, and the cleared-history note.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include "app/quarrend_app.hpp"
 #include "core/codec/json_parser.hpp"
@@ -24,10 +26,19 @@ Value args(std::vector<std::pair<std::string, Value>> members) {
   return Value(std::move(o));
 }
 
-// Runs a tool as the dispatcher does (the label step included, which adds the history note).
+// Runs a tool as the dispatcher does (the label step included, which adds the history note); a
+// map made on a worker (the agent's editing job) is waited for and put in place as the frames do.
 McpReply run(QuarrendApp& app, const std::string& tool, const Value& a = Value(Object{})) {
   const std::optional<uint64_t> before = app.undo.last_id();
   McpOutcome outcome = app.exec_mcp_tool(tool, a);
+  if (std::holds_alternative<McpDeferred>(outcome) && app.agent_calls.editing) {
+    std::optional<McpReply> made;
+    while (!app.agent_calls.editing->finished() || !(made = app.agent_calls.editing->finish())) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    app.agent_calls.editing.reset();
+    outcome = std::move(*made);
+  }
   EXPECT_TRUE(std::holds_alternative<McpReply>(outcome)) << tool;
   McpReply reply = std::holds_alternative<McpReply>(outcome) ? std::get<McpReply>(outcome) : McpReply(std::string());
   app.label_mcp_step(before, tool, reply);

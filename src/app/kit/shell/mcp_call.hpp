@@ -59,6 +59,8 @@ enum class McpJob : uint8_t {
   WaterRewet = 17,
   Preview = 18,
   HeightmapExport = 19,
+  ProjectNew = 20,
+  ProjectResize = 21,
 };
 
 // A call that waits for its job.
