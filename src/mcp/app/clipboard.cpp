@@ -4,8 +4,9 @@
 //
 // A paste or move is written as one terrain undo step, never left floating: the agent has no
 // frame to settle a float with. Over many tiles of a big map it is made on a copy on a worker and
-// written back a share per frame, the call answered at its end. Both drop a float the user holds before anything else, so
-// what they read (cells, selection, constraints) is the terrain without its preview.
+// written back a share per frame, the call answered at its end. Both drop a float the user holds
+// before anything else, so what they read (cells, selection, constraints) is the terrain without
+// its preview.
 //
 // Sections: the scope list · placing · the tool.
 #include <cmath>

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -326,6 +327,35 @@ TEST(CopyEditJob, ASmallPasteOrMoveOnABigMapIsMadeInTheCall) {
     ASSERT_EQ(f.ctx.undo.undo_count(), 1u);
     ASSERT_TRUE(f.ctx.undo.undo(*f.ctx.project_mut()).has_value());
     test::expect_same_project(*f.ctx.project, before);
+  }
+}
+
+// Another map opened while the worker made the edit: nothing is written into it, the call says so.
+TEST(CopyEditJob, AnotherMapOpenedMeanwhileIsLeftAsItIs) {
+  struct Opened {
+    const char* tool;
+    const char* args;
+    const char* answer;
+  };
+  const Opened cases[] = {
+      {"tool_erosion", R"({"strength": 0.5})", "Nothing changed: another map was opened while the erosion ran."},
+      {"clipboard", R"({"action": "paste", "x": 0, "z": 0, "height_mode": "additive", "lift": 3})",
+       "Nothing changed: another map was opened while the edit was being made."},
+  };
+  for (const Opened& c : cases) {
+    SCOPED_TRACE(c.tool);
+    test::DoorFixture f(kWidth, kDepth);
+    shape(*f.ctx.project_mut());
+    copied(f);
+    const McpOutcome started = f.call(c.tool, test::json_args(c.args));
+    ASSERT_TRUE(std::holds_alternative<McpDeferred>(started));
+    auto other = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(kWidth, kDepth).value());
+    const core::TerrainProject opened = copy_of(*other);
+    f.ctx.replace_project(other);
+    f.ctx.undo.clear();
+    EXPECT_EQ(test::reply_error(f.finish_editing()), c.answer);
+    test::expect_same_project(*f.ctx.project, opened);
+    EXPECT_EQ(f.ctx.undo.undo_count(), 0u);
   }
 }
 
