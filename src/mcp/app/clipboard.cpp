@@ -2,9 +2,11 @@
 // (the one the user's paste inserts), pastes that content with a scale, rotation, height blend and
 // constraints, or moves a rectangle in one step. UI thread only.
 //
-// A paste or move is written at once as one terrain undo step, never left floating: the agent
-// has no frame to settle a float with. Both drop a float the user holds before anything else, so
-// what they read (cells, selection, constraints) is the terrain without its preview.
+// A paste or move is written as one terrain undo step, never left floating: the agent has no
+// frame to settle a float with. Over many tiles of a big map it is made on a copy on a worker and
+// written back a share per frame, the call answered at its end. Both drop a float the user holds
+// before anything else, so what they read (cells, selection, constraints) is the terrain without
+// its preview.
 //
 // Sections: the scope list · placing · the tool.
 #include <cmath>
@@ -15,6 +17,7 @@
 #include "app/map_tools/tools/state.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "core/edit/clipboard/clipboard.hpp"
+#include "mcp/app/copy_edit.hpp"
 #include "mcp/app/handlers.hpp"
 #include "mcp/app/map_rect.hpp"
 #include "mcp/app/ops.hpp"
@@ -174,32 +177,54 @@ core::CellRect with_source(const core::TerrainProject& p, core::CellRect r, cons
   return r;
 }
 
+// The answer of a paste or move of content of w × d cells onto `dest`.
+std::string placed_text(bool moved, const core::CellRect& r, size_t w, size_t d) {
+  return std::string(moved ? "Moved" : "Pasted") + " on " + std::to_string(r.x0) + ".." + std::to_string(r.x1) +
+         std::string(kTimes) + std::to_string(r.z0) + ".." + std::to_string(r.z1) + " (" + std::to_string(w) +
+         std::string(kTimes) + std::to_string(d) + " source cells).";
+}
+
+// Places the content into `p`: a move's content is taken from its source in `p` (read through
+// `mask`) and lifted out first; a paste's cells are written where the constraints let them.
+void place_into(core::TerrainProject& p, const Placement& placed, const std::optional<Source>& source,
+                std::shared_ptr<const ClipboardData> content, const core::SelectionMask* mask) {
+  std::optional<std::vector<uint8_t>> allowed;
+  if (source) {
+    const MapRect& r = source->rect;
+    content = std::make_shared<const ClipboardData>(
+        ClipboardData::snapshot(p, r.min_x, r.min_z, r.max_x, r.max_z, source->entries, mask));
+    ClipboardData::lift(*content, p, r.min_x, r.min_z);
+  } else if (!placed.constraints.constraints.empty()) {
+    allowed = allowed_cells(p, placed.dest, placed.constraints);
+  }
+  ClipboardData::apply(*content, p, placed.transform, placed.blend, allowed ? &*allowed : nullptr);
+}
+
 // Writes the content as one undo step. A paste gives its content; a move gives its source, whose
-// content is taken once the project is the move's alone and lifted out before it is written.
+// content is taken once the project is the move's alone and lifted out before it is written. Over
+// more tiles than a call writes, on a map that can be copied, it is made on a copy as the agent's
+// editing job: written in the call, a whole-map paste held the window for seconds on a 4096² map.
 McpOutcome mcp_clipboard_place(const AgentDoor& door, const Value& a, size_t w, size_t d,
                                const std::optional<Source>& source, std::shared_ptr<const ClipboardData> content) {
   Result<Placement> read = read_placement(door, a, w, d);
   if (const std::string* e = error_of(read)) return McpReply(*e);
   const Placement& placed = *read;
   const core::CellRect undo_rect = source ? with_source(*door.ctx.project, placed.dest, source->rect) : placed.dest;
+  std::string reply = placed_text(source.has_value(), placed.dest, w, d);
+  if (tiles_under(MapRect{undo_rect.x0, undo_rect.x1, undo_rect.z0, undo_rect.z1}) > kInCallTiles && runs_on_copy(door)) {
+    core::brush::SelectionCells mask = copy_mask(door) ? door.ctx.selection.mask : nullptr;
+    return start_copy_edit(door, app::McpJob::ClipboardPlace,
+                           [placed, source, content = std::move(content), mask = std::move(mask), reply = std::move(reply),
+                            undo_rect](core::TerrainProject& copy) {
+                             place_into(copy, placed, source, content, mask.get());
+                             return CopyEdit{reply, undo_rect};
+                           });
+  }
   TerrainEdit edit = TerrainEdit::begin(door, undo_rect);
   core::TerrainProject* p = edit.project();
   if (!p) return app::mcp_busy();
-  std::optional<std::vector<uint8_t>> allowed;
-  if (source) {
-    content = snapshot(door, *source);
-    ClipboardData::lift(*content, *p, source->rect.min_x, source->rect.min_z);
-  } else if (!placed.constraints.constraints.empty()) {
-    allowed = allowed_cells(*p, placed.dest, placed.constraints);
-  }
-  ClipboardData::apply(*content, *p, placed.transform, placed.blend, allowed ? &*allowed : nullptr);
-  const std::string lost = edit.finish();
-  const core::CellRect& r = placed.dest;
-  return app::mcp_ok(with_losses(std::string(source ? "Moved" : "Pasted") + " on " + std::to_string(r.x0) + ".." +
-                                     std::to_string(r.x1) + std::string(kTimes) + std::to_string(r.z0) + ".." +
-                                     std::to_string(r.z1) + " (" + std::to_string(w) + std::string(kTimes) +
-                                     std::to_string(d) + " source cells).",
-                                 lost));
+  place_into(*p, placed, source, std::move(content), copy_mask(door));
+  return app::mcp_ok(with_losses(std::move(reply), edit.finish()));
 }
 
 // ---- the tool -----------------------------------------------------------------------------------

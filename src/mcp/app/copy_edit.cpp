@@ -58,7 +58,7 @@ bool runs_on_copy(const app::AgentDoor& door) {
 }
 
 app::McpOutcome start_copy_edit(const app::AgentDoor& door, app::McpJob kind,
-                                std::function<CopyEdit(core::TerrainProject& copy)> edit) {
+                                std::function<CopyEdit(core::TerrainProject& copy)> edit, std::string replaced) {
   if (door.agent_calls.editing) return app::mcp_busy();
   door.cancel_float();
   if (!door.ctx.project_mut()) return app::mcp_busy();
@@ -69,11 +69,11 @@ app::McpOutcome start_copy_edit(const app::AgentDoor& door, app::McpJob kind,
   // The context's references stay valid while the application lives, which outlives this job.
   app::AgentContext ctx = door.ctx;
   auto writing = std::make_shared<CopyWrite>();
-  auto finish = [job, held, planned_on, ctx, writing]() -> std::optional<app::McpReply> {
+  auto finish = [job, held, planned_on, ctx, writing, replaced = std::move(replaced)]() -> std::optional<app::McpReply> {
     if (writing->reply) return std::exchange(writing->reply, std::nullopt);
     if (writing->diff) return std::nullopt;
     const MapTakenBack map = take_back_map(ctx, *held, planned_on);
-    if (map.replaced) return app::McpReply(std::string("Nothing changed: another map was opened while the edit was being made."));
+    if (map.replaced) return app::McpReply(replaced);
     if (!map.project) return std::nullopt;
     app::JobOutcome<CopyPlan> outcome = job->join();
     CopyPlan* plan = std::get_if<CopyPlan>(&outcome);

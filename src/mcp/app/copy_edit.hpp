@@ -51,8 +51,10 @@ bool runs_on_copy(const app::AgentDoor& door);
 // Starts the edit as the agent's editing job of `kind`; the busy answer while another editing job
 // runs or the map is shared. At the job's end the difference is pushed as one undo step, the map's
 // views and height range are told of the changed rectangle, and the edit's reply is given (a
-// loss line added as a call in place adds it).
-app::McpOutcome start_copy_edit(const app::AgentDoor& door, app::McpJob kind,
-                                std::function<CopyEdit(core::TerrainProject& copy)> edit);
+// loss line added as a call in place adds it). `replaced` is the answer when another map was
+// opened while the edit was made: nothing is written then.
+app::McpOutcome start_copy_edit(
+    const app::AgentDoor& door, app::McpJob kind, std::function<CopyEdit(core::TerrainProject& copy)> edit,
+    std::string replaced = "Nothing changed: another map was opened while the edit was being made.");
 
 }  // namespace quarrend::mcp

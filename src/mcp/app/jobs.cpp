@@ -33,7 +33,8 @@ const char* tool_of(McpJob kind) {
     case McpJob::PaintGlobal: return "tool_paint_global";
     case McpJob::History: return "history";
     case McpJob::Erosion: return "tool_erosion";
-    case McpJob::ClipboardCopy: return "clipboard";
+    case McpJob::ClipboardCopy:
+    case McpJob::ClipboardPlace: return "clipboard";
     case McpJob::Annotation: return "annotation";
     case McpJob::River: return "tool_river";
     case McpJob::EraseAll: return "tool_paint";

@@ -577,9 +577,10 @@ void write_eroded(core::TerrainProject& p, const std::vector<float>& eroded, con
   }
 }
 
-// The erosion of a big map: simulated on a worker from a share of the map, which holds it against
-// edits meanwhile (the share makes it read-only for the interface too), and written back in the
-// frame that finds the worker done, as one undo step; the call is answered then.
+// The erosion of a big map whose copy does not fit beside the simulation (or a paged map):
+// simulated on a worker from a share of the map, which holds it against edits meanwhile (the share
+// makes it read-only for the interface too), and written back in the frame that finds the worker
+// done, as one undo step; the call is answered then.
 McpOutcome start_erosion_job(const AgentDoor& door, core::erosion::ErosionParams params,
                              core::brush::ConstraintSet constraints, std::string reply) {
   if (door.agent_calls.editing) return app::mcp_busy();
@@ -619,6 +620,22 @@ McpOutcome start_erosion_job(const AgentDoor& door, core::erosion::ErosionParams
   return app::McpDeferred{app::McpJob::Erosion, {}};
 }
 
+// The erosion of a big map as an edit of a copy on a worker: the simulation, the constrained
+// write and the undo difference all made there, and the difference written back a share per frame
+// (written in one frame, the end held the window for about a second on a 4096² map).
+McpOutcome start_erosion_on_copy(const AgentDoor& door, core::erosion::ErosionParams params,
+                                 core::brush::ConstraintSet constraints, std::string reply) {
+  return start_copy_edit(
+      door, app::McpJob::Erosion,
+      [params, constraints = std::move(constraints), reply = std::move(reply)](core::TerrainProject& copy) {
+        std::optional<std::vector<float>> eroded = eroded_heights(copy, params);
+        if (!eroded) return CopyEdit{"Nothing changed: Erosion interrupted.", std::nullopt, 0, true};
+        write_eroded(copy, *eroded, constraints);
+        return CopyEdit{reply, core::CellRect{0, 0, copy.width - 1, copy.depth - 1}};
+      },
+      "Nothing changed: another map was opened while the erosion ran.");
+}
+
 McpOutcome tool_erosion(const AgentDoor& door, const Value& args) {
   const core::TerrainProject& now = *door.ctx.project;
   const core::erosion::ErosionParams params{static_cast<float>(args::row_number(args, "strength")),
@@ -631,7 +648,9 @@ McpOutcome tool_erosion(const AgentDoor& door, const Value& args) {
   const core::brush::ConstraintSet& constraints = *read;
   const uint64_t width = now.width;
   const uint64_t depth = now.depth;
-  // The simulation's own peak and the list of heights handed to it must fit before anything runs.
+  // The simulation's own peak and the list of heights handed to it must fit before anything runs;
+  // made on a copy, the copy's planes must fit beside them too.
+  bool copy_fits = true;
   if (const std::optional<core::planes::MemFigures> figures = door.ctx.ram_status()) {
     uint64_t cells = 0;
     uint64_t list = 0;
@@ -639,13 +658,15 @@ McpOutcome tool_erosion(const AgentDoor& door, const Value& args) {
     const bool overflow = __builtin_mul_overflow(width, depth, &cells) ||
                           __builtin_mul_overflow(cells, sizeof(float), &list) ||
                           __builtin_add_overflow(list, core::erosion::peak_bytes(width, depth, params), &need);
-    if (overflow || need > core::planes::usable_bytes(figures)) {
-      return error(agent_texts().get("dialog.ram_low_body").str());
-    }
+    const uint64_t usable = core::planes::usable_bytes(figures);
+    if (overflow || need > usable) return error(agent_texts().get("dialog.ram_low_body").str());
+    uint64_t with_copy = 0;
+    copy_fits = !__builtin_add_overflow(need, core::planes::plane_bytes(cells), &with_copy) && with_copy <= usable;
   }
   const std::string reply = "Erosion applied on " + std::to_string(width) + " × " + std::to_string(depth) +
                             " blocks (strength " + fixed(params.strength, 2) + ").";
   if (core::tiles_along(width) * core::tiles_along(depth) > kErosionJobTiles) {
+    if (copy_fits && runs_on_copy(door)) return start_erosion_on_copy(door, params, constraints, reply);
     return start_erosion_job(door, params, constraints, reply);
   }
   std::optional<std::vector<float>> eroded = eroded_heights(now, params);

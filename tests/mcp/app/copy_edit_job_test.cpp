@@ -1,20 +1,25 @@
 // The agent's edits of a big map made on a copy on a worker (a river, an eraser on all layers, a
-// water fill, lower, drain or rewet): the call waits for its job, the map stays as it was and edits
+// water fill, lower, drain or rewet, an erosion, a clipboard paste or move): the call waits for its job, the map stays as it was and edits
 // are refused until the job's end, then the map is exactly what the same edit made in place leaves,
 // with the call's own answer and one undo step that puts every cell back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/map_tools/tools/brush_stroke.hpp"
+#include "core/edit/brushes/constraint_eval.hpp"
 #include "core/edit/paint_ops.hpp"
 #include "core/edit/water_ops.hpp"
+#include "core/erosion/erosion.hpp"
 #include "core/river/carve.hpp"
 #include "mcp/app/ops.hpp"
 #include "mcp/app/targets.hpp"
@@ -59,6 +64,7 @@ struct Case {
   // The same edit made in place on `map`; the call's answer.
   std::function<std::string(test::DoorFixture& f, const Value& args, core::TerrainProject& map)> in_place;
   void (*prepare)(core::TerrainProject& map) = nullptr;  // the water the edit starts from
+  void (*setup)(test::DoorFixture& f) = nullptr;          // the clipboard a paste starts from
 };
 
 std::string carve(test::DoorFixture&, const Value& args, core::TerrainProject& map) {
@@ -100,6 +106,59 @@ std::function<std::string(test::DoorFixture&, const Value&, core::TerrainProject
   };
 }
 
+// The erosion's parameters as the tool reads them from its arguments.
+core::erosion::ErosionParams erosion_params(const Value& args, const core::TerrainProject& map) {
+  const mcp::args::CallScope scope(mcp::find_tool("tool_erosion")->args, args);
+  return core::erosion::ErosionParams{static_cast<float>(mcp::args::row_number(args, "strength")),
+                                      static_cast<float>(mcp::args::row_number(args, "smoothing")),
+                                      static_cast<float>(mcp::args::row_number(args, "concavity")),
+                                      static_cast<float>(mcp::args::row_number(args, "deposition")),
+                                      static_cast<float>(map.water_level), 1.0f};
+}
+
+// The whole map eroded and written cell by cell in index order where the constraints let it (a
+// slope row reads the cells before already eroded), within the height bounds.
+std::string erode(test::DoorFixture& f, const Value& args, core::TerrainProject& map) {
+  const core::erosion::ErosionParams params = erosion_params(args, map);
+  const mcp::args::CallScope scope(mcp::find_tool("tool_erosion")->args, args);
+  const core::brush::ConstraintSet constraints = mcp::read_constraints(f.door(), args).value();
+  std::vector<float> heights(map.cells());
+  for (uint64_t i = 0; i < map.cells(); ++i) heights[i] = map.height_at(i);
+  const std::vector<float> eroded = core::erosion::erode(heights, map.width, map.depth, params).value();
+  const float lo = static_cast<float>(map.min_height), hi = static_cast<float>(map.max_height);
+  for (uint64_t i = 0; i < map.cells(); ++i) {
+    if (core::brush::cell_passes(map, i % map.width, i / map.width, constraints)) {
+      map.set_height_at(i, std::clamp(eroded[i], lo, hi));
+    }
+  }
+  char strength[32];
+  std::snprintf(strength, sizeof strength, "%.2f", static_cast<double>(params.strength));
+  return "Erosion applied on " + std::to_string(map.width) + " × " + std::to_string(map.depth) + " blocks (strength " +
+         strength + ").";
+}
+
+// A gigabyte in all, a kilobyte of it free: no copy of the map fits.
+constexpr core::planes::MemFigures kNoRoomForACopy{uint64_t{1} << 30, uint64_t{1} << 10};
+
+// The same call made on a twin of the map (with the same clipboard) whose copy does not fit, so it
+// is made in the call as before.
+std::string in_call(test::DoorFixture& f, const Value& args, core::TerrainProject& map) {
+  test::DoorFixture twin(map.width, map.depth);
+  *twin.ctx.project_mut() = copy_of(map);
+  twin.door().copy_paste.content.clipboard = f.door().copy_paste.content.clipboard;
+  twin.services->ram = kNoRoomForACopy;
+  const McpOutcome out = twin.call("clipboard", args);
+  EXPECT_TRUE(std::holds_alternative<McpReply>(out));
+  EXPECT_EQ(twin.ctx.undo.undo_count(), 1u);
+  map = copy_of(*twin.ctx.project);
+  return std::holds_alternative<McpReply>(out) ? test::reply_text(std::get<McpReply>(out)) : "<deferred>";
+}
+
+// The whole map copied, every scope: what the pastes below paste.
+void copied(test::DoorFixture& f) {
+  ASSERT_EQ(test::reply_error(f.run("clipboard", test::json_args(R"({"action": "copy"})"))), "<success>");
+}
+
 const Case kCases[] = {
     {"a river across the map", "tool_river", R"({"points": [{"x": 0, "z": 0}, {"x": 8999, "z": 7}], "width": 6})",
      McpJob::River, true, carve},
@@ -120,6 +179,19 @@ const Case kCases[] = {
     // Under the sea with no water of its own: the sea itself drops a block, no cell changes.
     {"a lower of the sea", "tool_water", R"({"action": "lower", "x": 471, "z": 4})", McpJob::WaterLower, false,
      water_walk("lower", core::water_ops::lower_water_journaled, 471)},
+    {"an erosion of the whole map", "tool_erosion", R"({"strength": 0.5})", McpJob::Erosion, true, erode},
+    {"an erosion under a slope constraint", "tool_erosion",
+     R"({"strength": 0.8, "constraints": {"logic": "All", "rows": [{"Slope": {"min": 0, "max": 3}}]}})", McpJob::Erosion,
+     true, erode},
+    {"a paste of the whole map onto itself", "clipboard",
+     R"({"action": "paste", "x": 0, "z": 0, "height_mode": "additive", "lift": 3})", McpJob::ClipboardPlace, true,
+     in_call, nullptr, copied},
+    {"a turned paste under an altitude constraint", "clipboard",
+     R"({"action": "paste", "x": 300, "z": 0, "rotation": 180, "height_mode": "absolute", "lift": 5,
+         "constraints": {"logic": "All", "rows": [{"Altitude": {"min": 60, "max": 70}}]}})",
+     McpJob::ClipboardPlace, true, in_call, nullptr, copied},
+    {"a move of most of the map", "clipboard", R"({"action": "move", "x0": 0, "x1": 7999, "z0": 0, "z1": 7, "x": 700, "z": 0})",
+     McpJob::ClipboardPlace, true, in_call},
 };
 
 TEST(CopyEditJob, TheCallWaitsTheMapChangesAtTheEndAsInPlaceAndOneUndoPutsItBack) {
@@ -128,6 +200,7 @@ TEST(CopyEditJob, TheCallWaitsTheMapChangesAtTheEndAsInPlaceAndOneUndoPutsItBack
     test::DoorFixture f(kWidth, kDepth);
     shape(*f.ctx.project_mut());
     if (c.prepare) c.prepare(*f.ctx.project_mut());
+    if (c.setup) c.setup(f);
     const core::TerrainProject before = copy_of(*f.ctx.project);
     const Value args = test::json_args(c.args);
     core::TerrainProject expected = copy_of(*f.ctx.project);
@@ -171,6 +244,7 @@ TEST(CopyEditJob, AMapOfFewTilesIsEditedInTheCall) {
     test::DoorFixture f(2000, kDepth);
     shape(*f.ctx.project_mut());
     if (c.prepare) c.prepare(*f.ctx.project_mut());
+    if (c.setup) c.setup(f);
     const McpOutcome out = f.call(c.tool, test::json_args(c.args));
     EXPECT_TRUE(std::holds_alternative<McpReply>(out));
     EXPECT_FALSE(f.agent_calls.editing.has_value());
@@ -179,20 +253,109 @@ TEST(CopyEditJob, AMapOfFewTilesIsEditedInTheCall) {
 
 TEST(CopyEditJob, AMapWhoseCopyDoesNotFitIsEditedInTheCallAsBefore) {
   for (const Case& c : kCases) {
+    // An erosion needs room for the simulation as well: see the erosion's own test below.
+    if (c.kind == McpJob::Erosion) continue;
     SCOPED_TRACE(c.name);
     test::DoorFixture f(kWidth, kDepth);
     shape(*f.ctx.project_mut());
     if (c.prepare) c.prepare(*f.ctx.project_mut());
+    if (c.setup) c.setup(f);
     const Value args = test::json_args(c.args);
     core::TerrainProject expected = copy_of(*f.ctx.project);
     const std::string answer = c.in_place(f, args, expected);
-    // A gigabyte in all, a kilobyte of it free: no copy of the map fits.
-    f.services->ram = core::planes::MemFigures{uint64_t{1} << 30, uint64_t{1} << 10};
+    f.services->ram = kNoRoomForACopy;
     const McpOutcome out = f.call(c.tool, args);
     ASSERT_TRUE(std::holds_alternative<McpReply>(out));
     EXPECT_FALSE(f.agent_calls.editing.has_value());
     EXPECT_EQ(test::reply_text(std::get<McpReply>(out)), answer);
     test::expect_same_project(*f.ctx.project, expected);
+  }
+}
+
+// Room for the simulation but not for a copy beside it: the erosion still runs on a worker, its
+// end written in the frame that finds it done, with the same answer and cells.
+TEST(CopyEditJob, AnErosionWhoseCopyDoesNotFitEndsInOneFrameAsBefore) {
+  test::DoorFixture f(kWidth, kDepth);
+  shape(*f.ctx.project_mut());
+  const core::TerrainProject before = copy_of(*f.ctx.project);
+  const Value args = test::json_args(R"({"strength": 0.5})");
+  core::TerrainProject expected = copy_of(*f.ctx.project);
+  const std::string answer = erode(f, args, expected);
+  const uint64_t cells = kWidth * kDepth;
+  const uint64_t simulation = cells * sizeof(float) + core::erosion::peak_bytes(kWidth, kDepth, erosion_params(args, before));
+  const uint64_t usable = simulation + core::planes::plane_bytes(cells) / 2;
+  f.services->ram = core::planes::MemFigures{uint64_t{1} << 34, usable / 4 * 5 + 5};
+  const McpOutcome started = f.call("tool_erosion", args);
+  const auto* deferred = std::get_if<McpDeferred>(&started);
+  ASSERT_NE(deferred, nullptr);
+  EXPECT_EQ(deferred->kind, McpJob::Erosion);
+  while (!f.agent_calls.editing->finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::optional<McpReply> reply = f.agent_calls.editing->finish();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_FALSE(f.ctx.jobs.map_write.has_value());
+  f.agent_calls.editing.reset();
+  EXPECT_EQ(test::reply_text(*reply), answer);
+  test::expect_same_project(*f.ctx.project, expected);
+  ASSERT_EQ(f.ctx.undo.undo_count(), 1u);
+  ASSERT_TRUE(f.ctx.undo.undo(*f.ctx.project_mut()).has_value());
+  test::expect_same_project(*f.ctx.project, before);
+}
+
+// A paste or move of few tiles on a big map is written in the call, as one step.
+TEST(CopyEditJob, ASmallPasteOrMoveOnABigMapIsMadeInTheCall) {
+  struct Call {
+    const char* args;
+    const char* answer;
+  };
+  const Call calls[] = {
+      {R"({"action": "paste", "x": 4000, "z": 0, "height_mode": "additive", "lift": 3})",
+       "Pasted on 4000..4099 × 0..7 (100 × 8 source cells)."},
+      {R"({"action": "move", "x0": 0, "x1": 99, "z0": 0, "z1": 7, "x": 4000, "z": 0, "height_mode": "absolute"})",
+       "Moved on 4000..4099 × 0..7 (100 × 8 source cells)."},
+  };
+  for (const Call& call : calls) {
+    SCOPED_TRACE(call.args);
+    test::DoorFixture f(kWidth, kDepth);
+    shape(*f.ctx.project_mut());
+    ASSERT_EQ(test::reply_error(f.run("clipboard", test::json_args(R"({"action": "copy", "x1": 99})"))), "<success>");
+    const core::TerrainProject before = copy_of(*f.ctx.project);
+    const McpOutcome out = f.call("clipboard", test::json_args(call.args));
+    ASSERT_TRUE(std::holds_alternative<McpReply>(out));
+    EXPECT_FALSE(f.agent_calls.editing.has_value());
+    EXPECT_EQ(test::reply_text(std::get<McpReply>(out)), call.answer);
+    EXPECT_NE(f.ctx.project->height_at(4000), before.height_at(4000));
+    ASSERT_EQ(f.ctx.undo.undo_count(), 1u);
+    ASSERT_TRUE(f.ctx.undo.undo(*f.ctx.project_mut()).has_value());
+    test::expect_same_project(*f.ctx.project, before);
+  }
+}
+
+// Another map opened while the worker made the edit: nothing is written into it, the call says so.
+TEST(CopyEditJob, AnotherMapOpenedMeanwhileIsLeftAsItIs) {
+  struct Opened {
+    const char* tool;
+    const char* args;
+    const char* answer;
+  };
+  const Opened cases[] = {
+      {"tool_erosion", R"({"strength": 0.5})", "Nothing changed: another map was opened while the erosion ran."},
+      {"clipboard", R"({"action": "paste", "x": 0, "z": 0, "height_mode": "additive", "lift": 3})",
+       "Nothing changed: another map was opened while the edit was being made."},
+  };
+  for (const Opened& c : cases) {
+    SCOPED_TRACE(c.tool);
+    test::DoorFixture f(kWidth, kDepth);
+    shape(*f.ctx.project_mut());
+    copied(f);
+    const McpOutcome started = f.call(c.tool, test::json_args(c.args));
+    ASSERT_TRUE(std::holds_alternative<McpDeferred>(started));
+    auto other = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(kWidth, kDepth).value());
+    const core::TerrainProject opened = copy_of(*other);
+    f.ctx.replace_project(other);
+    f.ctx.undo.clear();
+    EXPECT_EQ(test::reply_error(f.finish_editing()), c.answer);
+    test::expect_same_project(*f.ctx.project, opened);
+    EXPECT_EQ(f.ctx.undo.undo_count(), 0u);
   }
 }
 

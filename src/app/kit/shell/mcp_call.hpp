@@ -37,7 +37,9 @@ struct McpCall {
 // all layers, and a water fill, lower, drain and rewet made on a worker against a copy of a big map;
 // `ColormapExport` the colour map of a big map drawn and written on a worker from a share of it;
 // `Preview` a map preview drawn on a worker's own device; `HeightmapExport` a big map's heightmap
-// encoded and written on a worker.
+// encoded and written on a worker; `ClipboardPlace` a paste or move over many tiles of a big map
+// made on a worker against a copy of it; `ProjectNew` and `ProjectResize` a big map made or resized
+// on a worker to take the place of the map.
 enum class McpJob : uint8_t {
   Export = 0,
   NodeBake = 1,
@@ -59,8 +61,9 @@ enum class McpJob : uint8_t {
   WaterRewet = 17,
   Preview = 18,
   HeightmapExport = 19,
-  ProjectNew = 20,
-  ProjectResize = 21,
+  ClipboardPlace = 20,
+  ProjectNew = 21,
+  ProjectResize = 22,
 };
 
 // A call that waits for its job.
