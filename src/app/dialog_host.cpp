@@ -208,6 +208,7 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   if (app.export_world.overwrite_pending) export_world::draw_overwrite_question(app.export_world, app);
   if (dialogs.heightmap_export) export_heightmap::draw_window(dialogs.heightmap_export, app);
   app.step_colormap_export(host);
+  if (jobs.heightmap_export) export_heightmap::step_job(app);
   if (jobs.world_export) step_export_job(app);
   // 14–18.
   if (jobs.load && !writing) root::step_load_job(app);

@@ -167,6 +167,16 @@ struct HeightmapImportJob {
   std::optional<io::heightmap::ImportedHeightmap> waiting;
 };
 
+// The heightmap export of a big map: the heights gathered, encoded and written on a worker from a
+// share of the project (edits wait for it), so the window keeps drawing; the folder is
+// remembered and the outcome shown when it is taken in. The worker answers the altitudes the
+// greys span.
+struct HeightmapExportJob {
+  Job<std::pair<float, float>> job;
+  std::filesystem::path target;
+  std::filesystem::path dest;
+};
+
 // The colour-map export: the whole map drawn from above one tile per frame on the interface
 // thread. A PNG is written a band of tile rows at a time through `png`, as each band is drawn, so
 // only the band is held; another format's image is held whole and written at the end. The
@@ -264,6 +274,7 @@ struct AsyncJobs {
   std::optional<ErosionJob> erosion;
   std::optional<HeightmapImportJob> heightmap_import;
   std::optional<ColormapExportJob> colormap;
+  std::optional<HeightmapExportJob> heightmap_export;
   std::optional<SourceImportJob> source_import;
   std::optional<scripting::ScriptJobHandle> script;  // the script run's pass now running
   std::optional<MapWriteJob> map_write;
@@ -271,7 +282,7 @@ struct AsyncJobs {
   // Whether any job is in its slot.
   bool any() const {
     return world_export || wp_import || load || world || save || bake || erosion || heightmap_import || colormap ||
-           source_import || script || map_write;
+           heightmap_export || source_import || script || map_write;
   }
 };
 

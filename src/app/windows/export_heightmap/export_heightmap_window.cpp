@@ -37,23 +37,66 @@ void open(std::optional<ExportHeightmapDialog>& dialog, const AppContext& ctx) {
   dialog = std::move(d);
 }
 
-void export_now(AppContext& ctx, ExportHeightmapDialog d) {
-  if (!ctx.project || !d.dest || !ctx.before_project_job()) return;
-  Result<io::heightmap::EncodedHeightmap> encoded = io::heightmap::encode_project_heightmap(
-      *ctx.project, {.water_as_elevation = d.water_as_elevation, .normalize = d.normalize});
-  if (!encoded) {
-    ctx.set_status(ctx.locale.getf("status.heightmap_export_failed", {encoded.error().to_string()}));
+namespace {
+
+// The outcome of a finished export taken in: the folder remembered after a written file.
+void report(AppContext& ctx, const std::filesystem::path& dest, const std::filesystem::path& target,
+            const Result<std::pair<float, float>>& written) {
+  if (!written) {
+    ctx.set_status(ctx.locale.getf("status.heightmap_export_failed", {written.error().to_string()}));
     return;
   }
-  const std::filesystem::path target = *d.dest / heightmap_file_name(d.file_name);
-  const std::string altitudes = altitude_text(encoded->lo, encoded->hi);
-  if (Status written = core::write_file_atomic(target, encoded->png); !written) {
-    ctx.set_status(ctx.locale.getf("status.heightmap_export_failed", {written.error().message()}));
-    return;
-  }
-  ctx.options.heightmap_path = d.dest->string();
+  ctx.options.heightmap_path = dest.string();
   ctx.options.save();
-  ctx.set_status(ctx.locale.getf("status.heightmap_exported", {utf8::lossy(target.string()), altitudes}));
+  ctx.set_status(ctx.locale.getf("status.heightmap_exported",
+                                 {utf8::lossy(target.string()), altitude_text(written->first, written->second)}));
+}
+
+// Encodes and writes the PNG whole or not at all (a failed write leaves the file it would replace
+// as it was); the altitudes of grey 0 and grey 65535. Touches only the project: any thread.
+Result<std::pair<float, float>> write_heightmap(const core::TerrainProject& project,
+                                                const io::heightmap::HeightmapOptions& options,
+                                                const std::filesystem::path& target) {
+  Result<io::heightmap::EncodedHeightmap> encoded = io::heightmap::encode_project_heightmap(project, options);
+  if (!encoded) return std::move(encoded).error();
+  if (Status written = core::write_file_atomic(target, encoded->png); !written) return std::move(written).error();
+  return std::pair{encoded->lo, encoded->hi};
+}
+
+}  // namespace
+
+void export_now(AppContext& ctx, ExportHeightmapDialog d, uint64_t in_call_cells) {
+  if (!ctx.project || !d.dest) return;
+  // One export at a time: the running one keeps its share of the map until it is taken in.
+  if (ctx.jobs.heightmap_export || !ctx.before_project_job()) return;
+  const std::filesystem::path target = *d.dest / heightmap_file_name(d.file_name);
+  const io::heightmap::HeightmapOptions options{.water_as_elevation = d.water_as_elevation, .normalize = d.normalize};
+  if (ctx.project->cells() <= in_call_cells) {
+    report(ctx, *d.dest, target, write_heightmap(*ctx.project, options, target));
+    return;
+  }
+  ctx.jobs.heightmap_export = HeightmapExportJob{
+      Job<std::pair<float, float>>::start(
+          [project = std::shared_ptr<const core::TerrainProject>(ctx.project), options,
+           target](io::Progress&) -> Result<std::pair<float, float>> { return write_heightmap(*project, options, target); }),
+      target, *d.dest};
+}
+
+void step_job(AppContext& ctx) {
+  HeightmapExportJob& running = *ctx.jobs.heightmap_export;
+  if (!running.job.finished()) {
+    ctx.show_progress(running.job.progress(), ctx.locale.get("progress.exporting_heightmap").str());
+    return;
+  }
+  JobOutcome<std::pair<float, float>> outcome = running.job.join();
+  const HeightmapExportJob done = std::move(running);
+  ctx.jobs.heightmap_export.reset();
+  ctx.status_progress_total = 0;
+  if (auto* altitudes = std::get_if<std::pair<float, float>>(&outcome)) {
+    report(ctx, done.dest, done.target, *altitudes);
+  } else {
+    report(ctx, done.dest, done.target, Error::other(outcome_error_text(outcome)));
+  }
 }
 
 void draw_window(std::optional<ExportHeightmapDialog>& dialog, AppContext& ctx) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/windows/export_heightmap/export_heightmap_model.hpp"
+#include "app/windows/export_heightmap/export_heightmap_window.hpp"
 #include "core/project/terrain_project.hpp"
 #include "io/image/decode.hpp"
 #include "support/app_fixture.hpp"
@@ -37,6 +38,15 @@ struct DialogFixture : test::AppFixture {
   }
 };
 
+// The fixture's heights rise cell by cell: normalised, its first cell is grey 0 and its last white.
+void expect_full_ramp(const fs::path& written) {
+  auto back = io::image::decode_grey16_file(written);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->width, 6u);
+  EXPECT_EQ(back->pixels.front(), 0);
+  EXPECT_EQ(back->pixels.back(), 65535);
+}
+
 TEST(HeightmapExportDialog, OpensWithTheProjectsNameAndTheRememberedFolder) {
   DialogFixture f;
   f.app->export_heightmap_dialog();
@@ -61,11 +71,7 @@ TEST(HeightmapExportDialog, ExportWritesThePngAndRemembersTheFolder) {
   ASSERT_TRUE(fs::is_regular_file(written));
   EXPECT_EQ(f.app->options.heightmap_path, out.path().string());
   EXPECT_EQ(f.app->status, "Heightmap exported to " + written.string() + " (altitude -64..-40)");
-  auto back = io::image::decode_grey16_file(written);
-  ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(back->width, 6u);
-  EXPECT_EQ(back->pixels.front(), 0);
-  EXPECT_EQ(back->pixels.back(), 65535);
+  expect_full_ramp(written);
 }
 
 TEST(HeightmapExportDialog, AFailedWriteKeepsTheOldFolderForTheNextOpening) {
@@ -87,6 +93,49 @@ TEST(HeightmapExportDialog, AnEmptyProjectReportsTheEncoderError) {
   f.app->export_heightmap_now({.file_name = "t", .dest = out.path(), .water_as_elevation = false, .normalize = false});
   EXPECT_EQ(f.app->status, "Heightmap export failed: project is empty");
   EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
+// A map above the in-call size (here any) is written by the job: the call returns with the job in
+// its slot holding a share of the map, and the frames take the outcome in.
+TEST(HeightmapExportDialog, ABigMapIsWrittenByItsJobWhileTheFramesGoOn) {
+  DialogFixture f;
+  test::TempDir out;
+  export_heightmap::export_now(*f.app, {.file_name = "terrain", .dest = out.path(), .water_as_elevation = false,
+                                        .normalize = true}, 0);
+  ASSERT_TRUE(f.app->jobs.heightmap_export.has_value());
+  // The job reads a share of the map: it is not changed in place under the worker.
+  EXPECT_EQ(f.app->project_mut(), nullptr);
+  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.heightmap_export; }));
+  const fs::path written = out / "terrain.png";
+  EXPECT_EQ(f.app->status, "Heightmap exported to " + written.string() + " (altitude -64..-40)");
+  EXPECT_EQ(f.app->options.heightmap_path, out.path().string());
+  EXPECT_NE(f.app->project_mut(), nullptr);
+  expect_full_ramp(written);
+}
+
+TEST(HeightmapExportDialog, AJobsFailedWriteIsReportedAndKeepsTheOldFolder) {
+  DialogFixture f;
+  test::TempDir out;
+  f.app->options.heightmap_path = "/old/maps";
+  export_heightmap::export_now(*f.app, {.file_name = "t", .dest = out / "missing", .water_as_elevation = false,
+                                        .normalize = false}, 0);
+  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.heightmap_export; }));
+  EXPECT_EQ(f.app->status.rfind("Heightmap export failed: ", 0), 0u) << f.app->status;
+  EXPECT_EQ(f.app->options.heightmap_path, "/old/maps");
+  EXPECT_FALSE(fs::exists(out / "missing"));
+}
+
+// One export at a time: a second request while the job runs starts nothing.
+TEST(HeightmapExportDialog, ASecondExportWaitsForTheRunningJob) {
+  DialogFixture f;
+  test::TempDir out;
+  export_heightmap::export_now(*f.app, {.file_name = "first", .dest = out.path(), .water_as_elevation = false,
+                                        .normalize = false}, 0);
+  export_heightmap::export_now(*f.app, {.file_name = "second", .dest = out.path(), .water_as_elevation = false,
+                                        .normalize = false});
+  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.heightmap_export; }));
+  EXPECT_TRUE(fs::is_regular_file(out / "first.png"));
+  EXPECT_FALSE(fs::exists(out / "second.png"));
 }
 
 TEST(HeightmapExportDialog, TheWindowShowsWhileOpenAndNamesItsFirstMissingField) {
