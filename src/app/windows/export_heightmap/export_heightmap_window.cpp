@@ -67,8 +67,13 @@ Result<std::pair<float, float>> write_heightmap(const core::TerrainProject& proj
 
 void export_now(AppContext& ctx, ExportHeightmapDialog d, uint64_t in_call_cells) {
   if (!ctx.project || !d.dest) return;
-  // One export at a time: the running one keeps its share of the map until it is taken in.
-  if (ctx.jobs.heightmap_export || !ctx.before_project_job()) return;
+  // One export at a time: the running one keeps its share of the map until it is taken in, and
+  // the user is told why this one wrote nothing.
+  if (ctx.jobs.heightmap_export) {
+    ctx.set_status(ctx.locale.get("status.project_busy").str());
+    return;
+  }
+  if (!ctx.before_project_job()) return;
   const std::filesystem::path target = *d.dest / heightmap_file_name(d.file_name);
   const io::heightmap::HeightmapOptions options{.water_as_elevation = d.water_as_elevation, .normalize = d.normalize};
   if (ctx.project->cells() <= in_call_cells) {

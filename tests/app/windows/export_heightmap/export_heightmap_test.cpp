@@ -125,7 +125,7 @@ TEST(HeightmapExportDialog, AJobsFailedWriteIsReportedAndKeepsTheOldFolder) {
   EXPECT_FALSE(fs::exists(out / "missing"));
 }
 
-// One export at a time: a second request while the job runs starts nothing.
+// One export at a time: a second request while the job runs starts nothing, and says so.
 TEST(HeightmapExportDialog, ASecondExportWaitsForTheRunningJob) {
   DialogFixture f;
   test::TempDir out;
@@ -133,6 +133,7 @@ TEST(HeightmapExportDialog, ASecondExportWaitsForTheRunningJob) {
                                         .normalize = false}, 0);
   export_heightmap::export_now(*f.app, {.file_name = "second", .dest = out.path(), .water_as_elevation = false,
                                         .normalize = false});
+  EXPECT_EQ(f.app->status, "A background task is using the project; nothing was changed.");
   ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.heightmap_export; }));
   EXPECT_TRUE(fs::is_regular_file(out / "first.png"));
   EXPECT_FALSE(fs::exists(out / "second.png"));
