@@ -66,6 +66,13 @@ Value job(McpJob kind, Value progress_value, bool cancellable) {
   return Value(std::move(out));
 }
 
+// A job the user started from the window, as the job list shows it.
+Value from_window(McpJob kind, Value progress_value) {
+  Value row = job(kind, std::move(progress_value), false);
+  row.as_object().insert("started_by", Value("window"));
+  return row;
+}
+
 // The running jobs of the kinds an agent call can wait for, whoever started them.
 Array running_jobs(const AgentDoor& door) {
   const app::AsyncJobs& j = door.ctx.jobs;
@@ -103,9 +110,14 @@ Array running_jobs(const AgentDoor& door) {
   } else if (j.map_write) {
     // A write the user started from the window (an undo or redo of a big step, a whole-map paint)
     // holds the map as the agent's own would: the calls that edit wait for it.
-    Value row = job(j.map_write->kind, written, false);
-    row.as_object().insert("started_by", Value("window"));
-    out.push_back(std::move(row));
+    out.push_back(from_window(j.map_write->kind, written));
+  }
+  // So do the window's exports and its erosion while they read a share of the map.
+  if (j.colormap) out.push_back(from_window(McpJob::ColormapExport, progress(j.colormap->tiles_done, j.colormap->tiles_total)));
+  if (j.heightmap_export) out.push_back(from_window(McpJob::HeightmapExport, Value()));
+  if (j.erosion) {
+    const io::Progress& p = j.erosion->job.progress();
+    out.push_back(from_window(McpJob::Erosion, progress(p.done.load(), p.total.load())));
   }
   return out;
 }
@@ -136,8 +148,8 @@ McpOutcome job_cancel(const AgentDoor& door, const Value&) {
   }
   // Between two passes of a run: the next pass starts in a frame or two and can then be stopped.
   if (door.scripts_tab.script_run) return app::mcp_busy();
-  if (j.world_export || j.bake || j.wp_import || j.source_import || j.map_write || door.agent_calls.reading ||
-      door.agent_calls.editing) {
+  if (j.world_export || j.bake || j.wp_import || j.source_import || j.map_write || j.colormap || j.heightmap_export ||
+      j.erosion || door.agent_calls.reading || door.agent_calls.editing) {
     return McpReply(std::string("The running job cannot be cancelled: only a script run can; the others end on their own."));
   }
   return McpReply(std::string("No job is running."));
