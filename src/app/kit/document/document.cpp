@@ -65,6 +65,7 @@ void load_and_open(AppContext& ctx, std::optional<std::filesystem::path>& locked
   job.job = Job<io::LoadedProject>::start([path, load = hooks.project_loader](io::Progress& progress) {
     return load(path, &progress);
   });
+  job.held = ctx.project;
   // A load already in the slot is dropped unjoined: only the newest result is adopted.
   ctx.jobs.load = std::move(job);
 }
@@ -252,6 +253,7 @@ void new_project(AppContext& ctx, const Hooks& hooks, const NewProjectSettings& 
         progress.done.store(length);
         return p;
       });
+  job.held = ctx.project;
   ctx.jobs.world = std::move(job);
 }
 

@@ -26,6 +26,7 @@ bool step_load_job(AppContext& ctx, const Hooks& hooks) {
   ctx.status_progress_total = 0;
   LoadJob job = std::move(running);
   ctx.jobs.load.reset();
+  job.held.reset();
   JobOutcome<io::LoadedProject> outcome = job.job.join();
   if (auto* loaded = std::get_if<io::LoadedProject>(&outcome)) {
     // The views' page textures follow the memory budget too: a map they cannot show is dropped
@@ -95,6 +96,7 @@ void step_world_job(AppContext& ctx, const Hooks& hooks) {
   ctx.status_progress_total = 0;
   WorldJob job = std::move(running);
   ctx.jobs.world.reset();
+  job.held.reset();
   JobOutcome<std::shared_ptr<core::TerrainProject>> outcome = job.job.join();
   auto* made = std::get_if<std::shared_ptr<core::TerrainProject>>(&outcome);
   if (!made || !*made) {

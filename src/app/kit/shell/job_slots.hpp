@@ -46,6 +46,10 @@ struct LoadJob {
   Job<io::LoadedProject> job;
   std::filesystem::path path;
   std::string display_name;
+  // The map on screen, held while the file loads: the loaded map takes its place, so an edit made
+  // meanwhile would be dropped unseen; held, the edits wait with the busy text. A failed load lets
+  // go of it unchanged.
+  SharedProject held;
 };
 
 // A world job: a new project (kind 2) or a world edit (bit 0: the map's size or origin changed).
@@ -54,6 +58,7 @@ struct WorldJob {
   Job<std::shared_ptr<core::TerrainProject>> job;
   uint8_t kind = kWorldJobNewProject;
   SharedProject started_from;  // a world edit is adopted only onto this project
+  SharedProject held;          // a new project's: the map it replaces, held as a load holds it
 };
 
 // Everything a save thread needs, captured on the interface thread.

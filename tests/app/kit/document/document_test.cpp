@@ -398,6 +398,43 @@ TEST(Workflows, AFailedOpenAfterDontSaveChangesNothing) {
   EXPECT_EQ(saved_recent(f).front(), f.file("other.quarrend").string());
 }
 
+// The map on screen is replaced when the load or the new project ends: an edit made meanwhile
+// would be dropped unseen, so the map is held against edits (which show the busy text) until then,
+// and a load that fails gives it back as it was.
+TEST(Workflows, TheMapOnScreenIsHeldAgainstEditsWhileAnotherTakesItsPlace) {
+  Opened f;
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  f.app->project_loader = [release](const std::filesystem::path& path, io::Progress* p) -> Result<io::LoadedProject> {
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (path.filename() == "missing.quarrend") return Error::other("no such file");
+    return io::load_project(path, p);
+  };
+  const core::TerrainProject* current = f.app->project.get();
+  ASSERT_EQ(f.app->project_mut(), current);
+  f.app->load_and_open(f.file("missing.quarrend"));
+  EXPECT_EQ(f.app->project_mut(), nullptr) << "held while the file loads";
+  *release = true;
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(f.app->project.get(), current);
+  EXPECT_EQ(f.app->project_mut(), current) << "a failed load gives it back";
+
+  *release = false;
+  f.app->load_and_open(f.file("other.quarrend"));
+  EXPECT_EQ(f.app->project_mut(), nullptr);
+  *release = true;
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(f.app->project->name, "other");
+  EXPECT_NE(f.app->project_mut(), nullptr);
+
+  f.app->perform_action(f.host, pending::NewProject{f.app->default_new_project_settings()});
+  f.app->answer_new_project(true, false);
+  ASSERT_TRUE(f.app->jobs.world.has_value());
+  EXPECT_EQ(f.app->project_mut(), nullptr) << "held while the new project is made";
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(f.app->project->name, "Untitled terrain");
+  EXPECT_NE(f.app->project_mut(), nullptr);
+}
+
 TEST(Workflows, ASecondOpenReplacesTheFirst) {
   Opened f;
   auto release = std::make_shared<std::atomic<bool>>(false);
