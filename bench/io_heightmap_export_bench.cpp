@@ -1,9 +1,11 @@
 // The heightmap export of a 4096 × 4096 project against the PNG encoding of the same 16-bit grey
 // buffer alone, in the same run: the difference is what gathering the heights (and the water
-// surfaces) and mapping them to grey costs on top of the codec.
+// surfaces) and mapping them to grey costs on top of the codec. And the export as the program
+// writes it, a band at a time into a file, whose peak memory is a band's, not the picture's.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "core/project/terrain_project.hpp"
 #include "io/export/heightmap.hpp"
@@ -57,5 +59,19 @@ void BM_EncodeGrey16PngAlone(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kSide * kSide));
 }
 BENCHMARK(BM_EncodeGrey16PngAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WriteProjectHeightmapInBands(benchmark::State& state) {
+  const heightmap::HeightmapOptions options{.water_as_elevation = state.range(0) != 0, .normalize = true};
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / "bench_heightmap_bands.png";
+  for (auto _ : state) {
+    auto written = heightmap::write_project_heightmap(project(), options, path);
+    if (!written) state.SkipWithError(written.error().to_string().c_str());
+    benchmark::DoNotOptimize(written);
+  }
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kSide * kSide));
+}
+BENCHMARK(BM_WriteProjectHeightmapInBands)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

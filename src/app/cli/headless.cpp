@@ -144,7 +144,11 @@ int run_cli_image(const std::filesystem::path& project_path, const std::filesyst
                   const MapImageOptions& map, const Args& args, std::ostream& err) {
   (void)app::startup::init_app_dirs();
   err << "[cli] chargement de " << project_path.string() << " ...\n";
-  Result<io::LoadedProject> loaded = io::load_project(project_path, nullptr);
+  // The heightmap is written a band at a time, so a map too large for memory is opened paged, as
+  // the world export opens it, and read tile by tile from the project file.
+  Result<io::LoadedProject> loaded = kind == OutputKind::Heightmap
+                                         ? io::open_project_to_read(project_path, nullptr, std::nullopt)
+                                         : io::load_project(project_path, nullptr);
   if (!loaded) {
     err << "[cli] echec du chargement : " << loaded.error().to_string() << '\n';
     return 1;
@@ -155,11 +159,15 @@ int run_cli_image(const std::filesystem::path& project_path, const std::filesyst
   if (kind == OutputKind::Heightmap) {
     const io::heightmap::HeightmapOptions options{.water_as_elevation = has_flag(args, "--water-elevation"),
                                                   .normalize = has_flag(args, "--normalize")};
-    Result<io::heightmap::EncodedHeightmap> encoded = io::heightmap::encode_project_heightmap(project, options);
-    if (!encoded) return write_failed(err, encoded.error());
-    err << "[cli] altitudes " << one_decimal(encoded->lo) << ".." << one_decimal(encoded->hi)
-        << " mappees sur 0..65535\n";
-    if (Status written = core::write_file_atomic(output, encoded->png); !written) {
+    // Written a band at a time: a map whose picture would not fit in memory still gives its file.
+    // The altitudes are known before the file is begun, and said before any write failure.
+    io::heightmap::HeightmapWriteSettings settings;
+    settings.on_range = [&](const io::heightmap::HeightmapRange& range) {
+      err << "[cli] altitudes " << one_decimal(range.lo) << ".." << one_decimal(range.hi) << " mappees sur 0..65535\n";
+    };
+    if (Result<io::heightmap::HeightmapRange> written =
+            io::heightmap::write_project_heightmap(project, options, output, settings);
+        !written) {
       return write_failed(err, written.error());
     }
   } else {

@@ -281,7 +281,7 @@ Status write_png_grey16(const std::filesystem::path& path, const core::image::Gr
 
 // ---- Streaming in bands ----
 
-struct PngRgbStream::State {
+struct PngStream::State {
   std::filesystem::path path;
   std::filesystem::path tmp;
   core::File file;
@@ -319,25 +319,29 @@ struct PngRgbStream::State {
   }
 };
 
-PngRgbStream::PngRgbStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
-PngRgbStream::PngRgbStream(PngRgbStream&&) noexcept = default;
-PngRgbStream& PngRgbStream::operator=(PngRgbStream&&) noexcept = default;
-PngRgbStream::~PngRgbStream() = default;
+PngStream::PngStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PngStream::PngStream(PngStream&&) noexcept = default;
+PngStream& PngStream::operator=(PngStream&&) noexcept = default;
+PngStream::~PngStream() = default;
 
-Result<PngRgbStream> PngRgbStream::create(const std::filesystem::path& path, uint32_t width, uint32_t height) {
+Result<PngStream> PngStream::create(const std::filesystem::path& path, uint32_t width, uint32_t height,
+                                   PngPixels pixels) {
   if (Status sides = check_sides(width, height); !sides) return std::move(sides).error().context(path.string());
   auto s = std::make_unique<State>();
   s->path = path;
   s->tmp = core::temp_path_for(path);
-  s->job = {width, height, 8, PNG_COLOR_TYPE_RGB, size_t{width} * 3, nullptr};
+  s->job = pixels == PngPixels::Grey16 ? EncodeJob{width, height, 16, PNG_COLOR_TYPE_GRAY, size_t{width} * 2, nullptr}
+                                       : EncodeJob{width, height, 8, PNG_COLOR_TYPE_RGB, size_t{width} * 3, nullptr};
   Result<core::File> file = core::File::open(s->tmp, core::File::Mode::Create);
   if (!file) return std::move(file).error().context(path.string());
   s->file = std::move(*file);
-  if (size_t{width} * 3 * height >= detail::kParallelPngBytes) {
-    s->bands.emplace(detail::PngRows{width, height, 8, PNG_COLOR_TYPE_RGB, size_t{width} * 3, nullptr});
+  // The same choice as encode() makes for the whole picture.
+  if (s->job.row_bytes * height >= detail::kParallelPngBytes) {
+    s->bands.emplace(
+        detail::PngRows{width, height, s->job.bit_depth, s->job.colour_type, s->job.row_bytes, nullptr});
     s->pending = s->bands->header();
     QRN_CHECK(s->drain());
-    return PngRgbStream(std::move(s));
+    return PngStream(std::move(s));
   }
   s->io.out = &s->pending;
   s->g.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s->io, on_error, on_warning);
@@ -346,31 +350,31 @@ Result<PngRgbStream> PngRgbStream::create(const std::filesystem::path& path, uin
   png_set_write_fn(s->g.png, &s->io, on_write, on_flush);
   if (!write_header(s->g.png, s->g.info, &s->job)) return s->png_failure();
   QRN_CHECK(s->drain());
-  return PngRgbStream(std::move(s));
+  return PngStream(std::move(s));
 }
 
-Status PngRgbStream::write_rows(ByteSpan rgb) {
+Status PngStream::write_rows(ByteSpan rows) {
   State& s = *state_;
   if (s.failed) return Error::other("PNG: the stream failed before").context(s.path.string());
   const size_t row = s.job.row_bytes;
-  if (rgb.size() % row != 0 || rgb.size() / row > s.job.height - s.rows) {
-    return s.fail(Error::invalid_data("PNG: " + std::to_string(rgb.size()) + " bytes are not whole rows of " +
+  if (rows.size() % row != 0 || rows.size() / row > s.job.height - s.rows) {
+    return s.fail(Error::invalid_data("PNG: " + std::to_string(rows.size()) + " bytes are not whole rows of " +
                                       std::to_string(row) + " within the " + std::to_string(s.job.height - s.rows) +
                                       " rows left"));
   }
-  const auto count = static_cast<uint32_t>(rgb.size() / row);
+  const auto count = static_cast<uint32_t>(rows.size() / row);
   if (s.bands) {
-    Result<Bytes> chunks = s.bands->add_rows(rgb.data(), count);
+    Result<Bytes> chunks = s.bands->add_rows(rows.data(), count);
     if (!chunks) return s.fail(std::move(chunks).error());
     s.pending = std::move(*chunks);
-  } else if (!image::write_rows(s.g.png, &s.job, rgb.data(), count)) {
+  } else if (!image::write_rows(s.g.png, &s.job, rows.data(), count)) {
     return s.png_failure();
   }
   s.rows += count;
   return s.drain();
 }
 
-Status PngRgbStream::finish() {
+Status PngStream::finish() {
   State& s = *state_;
   if (s.failed) return Error::other("PNG: the stream failed before").context(s.path.string());
   if (s.rows != s.job.height) {
@@ -392,6 +396,8 @@ Status PngRgbStream::finish() {
   return ok();
 }
 
-uint32_t PngRgbStream::rows_written() const { return state_->rows; }
+uint32_t PngStream::rows_written() const { return state_->rows; }
+
+size_t PngStream::row_bytes() const { return state_->job.row_bytes; }
 
 }  // namespace quarrend::io::image

@@ -220,15 +220,17 @@ std::optional<std::string> unwritable_target(const std::filesystem::path& path) 
   return "Cannot write: " + path.string() + ": the folder " + folder.string() + " does not exist";
 }
 
-// The heightmap encoded and written: whole or not at all, so a failed write leaves the file it
-// would replace as it was. Touches nothing of the application: runs in the call or on a worker.
+// The heightmap written a band at a time, whole or not at all, so a failed write leaves the file
+// it would replace as it was. A refusal before the file is begun (an empty map, a band beyond the
+// memory left) is the encoding's; what fails after it, the write's. Touches nothing of the
+// application: runs in the call or on a worker.
 McpReply write_heightmap(const core::TerrainProject& project, const io::heightmap::HeightmapOptions& options,
                          const std::string& path) {
-  Result<io::heightmap::EncodedHeightmap> encoded = io::heightmap::encode_project_heightmap(project, options);
-  if (!encoded) return error("Cannot encode: " + encoded.error().to_string());
-  const Status written = core::write_file_atomic(std::filesystem::path(path), ByteSpan(encoded->png));
-  if (!written) return error("Cannot write: " + written.error().to_string());
-  return app::mcp_ok("16-bit heightmap written: heights " + one_decimal(encoded->lo) + ".." + one_decimal(encoded->hi) +
+  bool begun = false;
+  const Result<io::heightmap::HeightmapRange> written = io::heightmap::write_project_heightmap(
+      project, options, std::filesystem::path(path), {.on_range = [&](const io::heightmap::HeightmapRange&) { begun = true; }});
+  if (!written) return error((begun ? "Cannot write: " : "Cannot encode: ") + written.error().to_string());
+  return app::mcp_ok("16-bit heightmap written: heights " + one_decimal(written->lo) + ".." + one_decimal(written->hi) +
                      " over 0..65535 (" + path + ").");
 }
 

@@ -4,13 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <string>
 #include <vector>
 
+#include "core/platform/file.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/project/water_level.hpp"
+#include "core/store/tile.hpp"
 #include "io/image/decode.hpp"
+#include "io/image/png_parallel.hpp"
 #include "support/result_matchers.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quarrend::io::heightmap {
 namespace {
@@ -141,6 +147,130 @@ TEST(ProjectHeightmap, EncodesASixteenBitGreyPngThatDecodesToTheSamples) {
   EXPECT_EQ(back->width, 5u);
   EXPECT_EQ(back->height, 3u);
   EXPECT_EQ(back->pixels, grey(p, {}));
+}
+
+// ---- written in bands ----
+
+// Heights that fill every grey value (fractions, a few beyond the bounds, a NaN) and local water
+// of every kind the water rule tells apart, the same for the same sides.
+core::TerrainProject varied(uint64_t w, uint64_t d) {
+  core::TerrainProject p = flat(w, d, 0.0f);
+  for (uint64_t z = 0; z < d; ++z) {
+    for (uint64_t x = 0; x < w; ++x) {
+      const uint64_t i = x + z * w;
+      const uint64_t hash = (i * 2654435761u) >> 7;
+      p.set_height_at(i, -80.0f + static_cast<float>(hash % 420000) / 1000.0f + static_cast<float>(x % 97));
+      const int16_t kinds[] = {core::kNoLocalWater, 90, 40, -20062, -20100, -19930, -5};
+      p.set_tile_water_at(i, kinds[hash % std::size(kinds)]);
+    }
+  }
+  p.set_height_at(w * d / 2, std::numeric_limits<float>::quiet_NaN());
+  return p;
+}
+
+Bytes file_bytes(const std::filesystem::path& path) {
+  Result<Bytes> bytes = core::read_whole_file(path, uint64_t{1} << 30);
+  EXPECT_THAT(bytes, IsOk());
+  return bytes ? std::move(*bytes) : Bytes{};
+}
+
+// The file is the in-memory encoding's bytes for every option, whatever the band, on maps whose
+// picture libpng encodes and on ones the encoder cuts into bands, dense or paged.
+TEST(ProjectHeightmapFile, IsTheInMemoryEncodingWhateverTheBand) {
+  // Bands of 7 rows cut the small map into several; bands of 300 rows cut the encoder's bands
+  // (349 rows of 1500 samples) and the tiles (512 rows); 0 is the band the export picks.
+  struct Map {
+    uint64_t w, d;
+    bool paged;
+    std::vector<uint64_t> bands;
+  };
+  // 1500 × 1450 samples are 4.1 MiB, past the banded encoding's threshold; the paged one spans
+  // 3 × 3 tiles.
+  static_assert(1500 * 1450 * 2 >= image::detail::kParallelPngBytes);
+  const Map maps[] = {{37, 23, false, {7, 0}}, {1500, 1450, false, {300, 0}}, {1500, 1450, true, {300, 0}}};
+  const HeightmapOptions options[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  test::TempDir tmp;
+  for (const Map& m : maps) {
+    core::TerrainProject p = varied(m.w, m.d);
+    if (m.paged) ASSERT_EQ(p.maybe_enable_paging(core::Tile::kPlaneBytes * 2), std::nullopt);
+    ASSERT_EQ(p.is_paged(), m.paged);
+    for (const HeightmapOptions& o : options) {
+      Result<EncodedHeightmap> whole = encode_project_heightmap(p, o);
+      ASSERT_THAT(whole, IsOk());
+      for (const uint64_t band : m.bands) {
+        const std::string what = std::to_string(m.w) + "x" + std::to_string(m.d) + (m.paged ? " paged" : "") +
+                                 " water " + std::to_string(o.water_as_elevation) + " normalize " +
+                                 std::to_string(o.normalize) + " band " + std::to_string(band);
+        const std::filesystem::path path = tmp / "h.png";
+        Result<HeightmapRange> written = write_project_heightmap(p, o, path, {.band_rows = band});
+        ASSERT_THAT(written, IsOk()) << what;
+        EXPECT_EQ(written->lo, whole->lo) << what;
+        EXPECT_EQ(written->hi, whole->hi) << what;
+        EXPECT_TRUE(file_bytes(path) == whole->png) << what;
+      }
+    }
+  }
+}
+
+// 1024² samples take 6 MiB in memory; a band of them a small part of that.
+TEST(ProjectHeightmapFile, CountsABandAgainstTheMemoryLeftNotThePicture) {
+  const core::TerrainProject p = varied(1024, 1024);
+  const uint64_t budget = uint64_t{3} << 20;
+  EXPECT_THAT(encode_project_heightmap(p, {}, budget), HasMessage("more than the 3145728 available"));
+  test::TempDir tmp;
+  Result<HeightmapRange> banded = write_project_heightmap(p, {}, tmp / "a.png", {.max_bytes = budget, .band_rows = 64});
+  ASSERT_THAT(banded, IsOk());
+  // The band the export picks fits the same memory.
+  EXPECT_GT(heightmap_band_rows(p, budget), 0u);
+  EXPECT_LE(heightmap_band_bytes(1024, 1024, heightmap_band_rows(p, budget)), budget);
+  ASSERT_THAT(write_project_heightmap(p, {}, tmp / "b.png", {.max_bytes = budget}), IsOk());
+  Result<EncodedHeightmap> whole = encode_project_heightmap(p, {});
+  ASSERT_THAT(whole, IsOk());
+  EXPECT_TRUE(file_bytes(tmp / "a.png") == whole->png);
+  EXPECT_TRUE(file_bytes(tmp / "b.png") == whole->png);
+  // A 65536² map's band fits where its 24 GiB picture never would.
+  core::TerrainProject big = flat(1, 1, 0.0f);
+  big.width = 65536;
+  big.depth = 65536;
+  EXPECT_LE(heightmap_band_bytes(65536, 65536, heightmap_band_rows(big, uint64_t{1} << 30)), uint64_t{1} << 30);
+}
+
+// Refused before the file is begun: what was at the target stays, and nothing is left beside it.
+TEST(ProjectHeightmapFile, ARefusalLeavesTheTargetAsItWas) {
+  const core::TerrainProject p = flat(5, 3, 0.0f);
+  test::TempDir tmp;
+  const std::filesystem::path path = tmp / "h.png";
+  ASSERT_THAT(core::write_file_atomic(path, Bytes{'o', 'l', 'd'}), IsOk());
+  bool told = false;
+  const HeightmapWriteSettings tight{.max_bytes = 40, .on_range = [&](const HeightmapRange&) { told = true; }};
+  EXPECT_THAT(write_project_heightmap(p, {}, path, tight),
+              HasMessage("heightmap of 5 x 3 cells needs " + std::to_string(heightmap_band_bytes(5, 3, 1)) +
+                         " bytes, more than the 40 available"));
+  EXPECT_FALSE(told);
+  core::TerrainProject empty = flat(1, 1, 0.0f);
+  empty.width = 0;
+  EXPECT_THAT(write_project_heightmap(empty, {}, path), HasMessage("project is empty"));
+  EXPECT_EQ(file_bytes(path), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), std::filesystem::directory_iterator{}), 1);
+}
+
+// The range is told before the file is begun, so a caller can report it before a write failure;
+// a write that fails (here the target is a folder) leaves the folder and no temporary file.
+TEST(ProjectHeightmapFile, TellsTheRangeBeforeWritingAndAFailedWriteLeavesNothing) {
+  core::TerrainProject p = flat(4, 2, 10.0f);
+  p.set_height_at(3, 30.0f);
+  test::TempDir tmp;
+  std::vector<HeightmapRange> told;
+  const HeightmapWriteSettings tell{.on_range = [&](const HeightmapRange& r) { told.push_back(r); }};
+  EXPECT_FALSE(write_project_heightmap(p, {.normalize = true}, tmp / "missing" / "h.png", tell).has_value());
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].lo, 10.0f);
+  EXPECT_EQ(told[0].hi, 30.0f);
+  std::filesystem::create_directory(tmp / "folder");
+  EXPECT_FALSE(write_project_heightmap(p, {}, tmp / "folder", tell).has_value());
+  EXPECT_TRUE(std::filesystem::is_directory(tmp / "folder"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), std::filesystem::directory_iterator{}), 1);
+  EXPECT_FALSE(std::filesystem::exists(tmp / "missing"));
 }
 
 }  // namespace

@@ -52,15 +52,17 @@ void report(AppContext& ctx, const std::filesystem::path& dest, const std::files
                                  {utf8::lossy(target.string()), altitude_text(written->first, written->second)}));
 }
 
-// Encodes and writes the PNG whole or not at all (a failed write leaves the file it would replace
-// as it was); the altitudes of grey 0 and grey 65535. Touches only the project: any thread.
+// Writes the PNG a band at a time, whole or not at all (a failed write leaves the file it would
+// replace as it was); the altitudes of grey 0 and grey 65535. Touches only the project and
+// `progress`: any thread.
 Result<std::pair<float, float>> write_heightmap(const core::TerrainProject& project,
                                                 const io::heightmap::HeightmapOptions& options,
-                                                const std::filesystem::path& target) {
-  Result<io::heightmap::EncodedHeightmap> encoded = io::heightmap::encode_project_heightmap(project, options);
-  if (!encoded) return std::move(encoded).error();
-  if (Status written = core::write_file_atomic(target, encoded->png); !written) return std::move(written).error();
-  return std::pair{encoded->lo, encoded->hi};
+                                                const std::filesystem::path& target,
+                                                io::Progress* progress = nullptr) {
+  Result<io::heightmap::HeightmapRange> written =
+      io::heightmap::write_project_heightmap(project, options, target, {.progress = progress});
+  if (!written) return std::move(written).error();
+  return std::pair{written->lo, written->hi};
 }
 
 }  // namespace
@@ -83,7 +85,9 @@ void export_now(AppContext& ctx, ExportHeightmapDialog d, uint64_t in_call_cells
   ctx.jobs.heightmap_export = HeightmapExportJob{
       Job<std::pair<float, float>>::start(
           [project = std::shared_ptr<const core::TerrainProject>(ctx.project), options,
-           target](io::Progress&) -> Result<std::pair<float, float>> { return write_heightmap(*project, options, target); }),
+           target](io::Progress& progress) -> Result<std::pair<float, float>> {
+            return write_heightmap(*project, options, target, &progress);
+          }),
       target, *d.dest};
 }
 
