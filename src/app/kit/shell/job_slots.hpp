@@ -186,13 +186,26 @@ struct HeightmapExportJob {
 // thread. A PNG is written a band of tile rows at a time through `png`, as each band is drawn, so
 // only the band is held; another format's image is held whole and written at the end. The
 // settings are captured at start.
+// A band of the colour map's PNG written on a worker: the stream and the band's buffer, handed
+// back once the rows are in the file.
+struct ColormapBandWrite {
+  io::image::PngRgbStream png;
+  std::vector<uint8_t> pixels;
+};
 struct ColormapExportJob {
   std::filesystem::path path;
   // With `png`: the band of tile rows being drawn, width × tile_size × 3 (its first row is tile_z,
   // pixel (x, r) showing cell (x, tile_z + r)); else width × depth × 3, pixel (x, z) showing cell
   // (x, z). Row-major either way.
   std::vector<uint8_t> pixels;
-  std::optional<io::image::PngRgbStream> png;  // the file being written; none: written whole at the end
+  std::optional<io::image::PngRgbStream> png;  // the file being written, while no worker has it
+  bool banded = false;  // written as a PNG a band at a time; else written whole at the end
+  // With memory for two big bands, a drawn band but the last is written on a worker (which holds
+  // `png` meanwhile) while the next is drawn into `pixels`; the written band's buffer comes back
+  // as `spare_pixels`.
+  bool write_behind = false;
+  Job<ColormapBandWrite> band_write;
+  std::vector<uint8_t> spare_pixels;
   render::LayerVisibility visibility;
   SharedProject project;
   uint64_t tiles_done = 0;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "app/kit/commands/tool_def.hpp"
 #include "app/kit/view_kit/viewport_helpers.hpp"
@@ -107,6 +108,11 @@ void start(AppContext& ctx, const MapDrawing& drawing, const ViewSettings& views
   }
 
   ColormapExportJob job;
+  job.banded = banded;
+  // A second band's buffer lets a worker write the drawn band while the next is drawn (a big band
+  // held its frame for a second on a busy machine, and ending the file, its sync, longer); without
+  // the memory for it, each band is written in the frame that ends it.
+  job.write_behind = banded && width * rows_held * 3 >= kBehindBandBytes && width * rows_held * 2 <= budget / 3;
   if (banded) {
     // Begun now, so that a target no write can take is told before any tile is drawn.
     Result<io::image::PngRgbStream> png =
@@ -142,60 +148,67 @@ void start(AppContext& ctx, const MapDrawing& drawing, const ViewSettings& views
   ctx.jobs.colormap = std::move(job);
 }
 
+namespace {
+
+using Fail = std::function<void(const Error&)>;
+
+// The tile at (tile_x, tile_z): prepared, a band of its rows drawn, and once drawn read back and
+// placed, its band handed to the file when it ends one; false when it failed (told through `fail`).
+bool draw_next_tile(const MapDrawing& drawing, ColormapExportJob& job, const Fail& fail);
+
+// The finished write of a band taken back: the stream and the buffer for the next band but one.
+Status take_written_band(ColormapExportJob& job) {
+  JobOutcome<ColormapBandWrite> outcome = job.band_write.join();
+  if (ColormapBandWrite* written = std::get_if<ColormapBandWrite>(&outcome)) {
+    job.png = std::move(written->png);
+    job.spare_pixels = std::move(written->pixels);
+    return ok();
+  }
+  return Error::other(outcome_error_text(outcome));
+}
+
+// The band's first `bytes` of `job.pixels` handed to a worker with the stream; the next band is
+// drawn into the spare buffer meanwhile.
+void write_band_behind(ColormapExportJob& job, size_t bytes) {
+  auto band = std::make_shared<ColormapBandWrite>(ColormapBandWrite{std::move(*job.png), std::move(job.pixels)});
+  job.png.reset();
+  job.pixels = std::move(job.spare_pixels);
+  job.pixels.resize(band->pixels.size());
+  job.band_write = Job<ColormapBandWrite>::start([band, bytes](io::Progress&) -> Result<ColormapBandWrite> {
+    if (Status written = band->png.write_rows(ByteSpan(band->pixels.data(), bytes)); !written) {
+      return std::move(written).error();
+    }
+    return std::move(*band);
+  });
+}
+
+}  // namespace
+
 void step_job(AppContext& ctx, AppHost& host, const MapDrawing& drawing) {
   ColormapExportJob job = std::move(*ctx.jobs.colormap);
   ctx.jobs.colormap.reset();
   host.request_repaint();
 
-  const auto fail = [&ctx, &drawing](const Error& error) {
+  const Fail fail = [&ctx, &drawing, &job](const Error& error) {
+    // A band still being written ends first: its stream, dropped with it, removes the temporary
+    // file before the failure is told.
+    if (job.band_write.running()) {
+      job.band_write.wait_for(std::chrono::hours(24));
+      (void)job.band_write.join();
+    }
+    job.png.reset();
     ctx.status_progress_total = 0;
     drawing.renderer.forget_view(render::kViewColorMap);
     ctx.set_status(ctx.locale.getf("status.colormap_export_failed", {error.to_string()}));
   };
-  if (!texture_limit(drawing.render_state, drawing.texture_limit_override)) return fail(Error::other("no GPU render state"));
-
-  const render::MapTile tile = render::map_tile_at(job.width, job.depth, job.tile_size, job.tile_x, job.tile_z);
-  if (!drawing.tile_renderer) {
-    // The tile's pages stream in, then its rows are drawn, over as many frames as they take; the
-    // progress stays where it is meanwhile.
-    Result<bool> ready = prepare_tile(drawing, job, tile, drawing.prepare_budget.value_or(kPrepareBudget));
-    if (!ready) return fail(ready.error());
-    Result<bool> drawn = *ready ? draw_tile_rows(drawing, job, tile, kRowsBudget) : Result<bool>(false);
-    if (!drawn) return fail(drawn.error());
-    if (!*drawn) {
-      ctx.jobs.colormap = std::move(job);
-      return;
+  if (job.band_write.running() && job.band_write.finished()) {
+    if (Status taken = take_written_band(job); !taken) {
+      return fail(std::move(taken).error().context("writing colormap PNG"));
     }
   }
-  Result<std::vector<uint8_t>> rgba =
-      drawing.tile_renderer ? drawing.tile_renderer(job, tile) : read_tile(drawing, job);
-  job.tile_rounds = 0;
-  job.tile_draw.reset();
-
-  if (!rgba) return fail(rgba.error());
-  const size_t expected = size_t{tile.width} * tile.height * 4;
-  if (rgba->size() < expected) {
-    return fail(Error::other("tile " + std::to_string(tile.x0) + "," + std::to_string(tile.z0) + ": " +
-                             std::to_string(rgba->size()) + " bytes drawn, " + std::to_string(expected) +
-                             " expected"));
-  }
-  // A band's buffer holds the tile row alone: the tile goes to its top.
-  render::place_map_tile(*rgba, job.png ? render::MapTile{tile.x0, 0, tile.width, tile.height} : tile, job.width,
-                         job.pixels);
-  ++job.tiles_done;
-  job.tile_x += tile.width;
-  if (job.tile_x >= job.width) {
-    if (job.png) {
-      // The band is drawn: its rows go to the file, and the buffer takes the next band.
-      const ByteSpan rows(job.pixels.data(), size_t{job.width} * tile.height * 3);
-      if (Status written = job.png->write_rows(rows); !written) {
-        return fail(std::move(written).error().context("writing colormap PNG"));
-      }
-    }
-    job.tile_x = 0;
-    job.tile_z += tile.height;
-  }
-  if (job.tile_z < job.depth) {
+  if (job.tile_z < job.depth && !draw_next_tile(drawing, job, fail)) return;
+  if (job.tile_z < job.depth || job.band_write.running()) {
+    // More tiles to draw, or a band still being written.
     ctx.status_progress_done = job.tiles_done;
     ctx.status_progress_total = job.tiles_total;
     ctx.jobs.colormap = std::move(job);
@@ -204,8 +217,9 @@ void step_job(AppContext& ctx, AppHost& host, const MapDrawing& drawing) {
 
   ctx.status_progress_total = 0;
   drawing.renderer.forget_view(render::kViewColorMap);
-  if (job.png) {
+  if (job.banded) {
     // Renamed over the target only now: a failure before keeps the file that was there.
+    if (!job.png) return fail(Error::other("writing colormap PNG: the stream was lost"));
     if (Status finished = job.png->finish(); !finished) {
       return fail(std::move(finished).error().context("writing colormap PNG"));
     }
@@ -221,6 +235,79 @@ void step_job(AppContext& ctx, AppHost& host, const MapDrawing& drawing) {
   }
   ctx.set_status(ctx.locale.getf("status.colormap_exported", {utf8::lossy(job.path.string())}));
 }
+
+namespace {
+
+bool draw_next_tile(const MapDrawing& drawing, ColormapExportJob& job, const Fail& fail) {
+  if (!texture_limit(drawing.render_state, drawing.texture_limit_override)) {
+    fail(Error::other("no GPU render state"));
+    return false;
+  }
+
+  const render::MapTile tile = render::map_tile_at(job.width, job.depth, job.tile_size, job.tile_x, job.tile_z);
+  if (!drawing.tile_renderer) {
+    // The tile's pages stream in, then its rows are drawn, over as many frames as they take; the
+    // progress stays where it is meanwhile.
+    Result<bool> ready = prepare_tile(drawing, job, tile, drawing.prepare_budget.value_or(kPrepareBudget));
+    if (!ready) {
+      fail(ready.error());
+      return false;
+    }
+    Result<bool> drawn = *ready ? draw_tile_rows(drawing, job, tile, kRowsBudget) : Result<bool>(false);
+    if (!drawn) {
+      fail(drawn.error());
+      return false;
+    }
+    if (!*drawn) return true;
+  }
+  Result<std::vector<uint8_t>> rgba =
+      drawing.tile_renderer ? drawing.tile_renderer(job, tile) : read_tile(drawing, job);
+  job.tile_rounds = 0;
+  job.tile_draw.reset();
+
+  if (!rgba) {
+    fail(rgba.error());
+    return false;
+  }
+  const size_t expected = size_t{tile.width} * tile.height * 4;
+  if (rgba->size() < expected) {
+    fail(Error::other("tile " + std::to_string(tile.x0) + "," + std::to_string(tile.z0) + ": " +
+                      std::to_string(rgba->size()) + " bytes drawn, " + std::to_string(expected) + " expected"));
+    return false;
+  }
+  // A band's buffer holds the tile row alone: the tile goes to its top.
+  render::place_map_tile(*rgba, job.banded ? render::MapTile{tile.x0, 0, tile.width, tile.height} : tile, job.width,
+                         job.pixels);
+  ++job.tiles_done;
+  job.tile_x += tile.width;
+  if (job.tile_x >= job.width) {
+    if (job.banded) {
+      // The band is drawn: its rows go to the file, and the buffer takes the next band.
+      const size_t bytes = size_t{job.width} * tile.height * 3;
+      const bool last = job.tile_z + tile.height >= job.depth;
+      if (job.band_write.running()) {
+        // The band before is still being written (its rows took longer than this band's tiles).
+        job.band_write.wait_for(std::chrono::hours(24));
+        if (Status taken = take_written_band(job); !taken) {
+          fail(std::move(taken).error().context("writing colormap PNG"));
+          return false;
+        }
+      }
+      // The last band is written and the file ended in this frame: the export ends with its tile.
+      if (job.write_behind && !last) {
+        write_band_behind(job, bytes);
+      } else if (Status written = job.png->write_rows(ByteSpan(job.pixels.data(), bytes)); !written) {
+        fail(std::move(written).error().context("writing colormap PNG"));
+        return false;
+      }
+    }
+    job.tile_x = 0;
+    job.tile_z += tile.height;
+  }
+  return true;
+}
+
+}  // namespace
 
 Result<bool> prepare_tile(const MapDrawing& drawing, ColormapExportJob& job, const render::MapTile& tile,
                           std::chrono::nanoseconds budget) {

@@ -30,6 +30,10 @@ inline constexpr std::chrono::milliseconds kPrepareBudget{60};
 // software rasteriser, drawn in one pass.
 inline constexpr std::chrono::milliseconds kRowsBudget{100};
 
+// The least band whose rows are written on a worker while the next band is drawn: a smaller one
+// is encoded and written in less than a frame, in the frame that ends it.
+inline constexpr uint64_t kBehindBandBytes = uint64_t{4} << 20;
+
 // What the export draws with: the window's renderer, GPU state and terrain records, and the test
 // stand-ins for the device's texture limit, for the tile drawing and for the preparation's time a
 // frame (kPrepareBudget when none).

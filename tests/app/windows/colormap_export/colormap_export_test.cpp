@@ -420,6 +420,38 @@ TEST(ColormapExportBands, AWriteThatFailsKeepsTheOldFile) {
   EXPECT_EQ(f.app->options.heightmap_path, "/old");
 }
 
+// With memory for two big bands, a band just drawn goes to a worker with the stream and the next
+// band is drawn into the other buffer; with memory for one, each band is written in the frame that
+// ends it. The last band is written and the file ended in its frame either way, and the file is
+// the whole picture's encoding.
+TEST(ColormapExportBands, ABigBandIsWrittenOnAWorkerWhileTheNextIsDrawnWhenTwoFit) {
+  struct Case {
+    uint64_t available;  // four fifths usable; a band of 2048 x 1024 takes 6 MiB
+    bool behind;
+  };
+  for (const Case& c : {Case{uint64_t{64} << 20, true}, Case{uint64_t{10} << 20, false}}) {
+    SCOPED_TRACE(std::to_string(c.available) + " bytes available");
+    ColormapFixture f(2048, 1500, 1024);
+    f.services->ram = core::planes::MemFigures{uint64_t{1} << 34, c.available};
+    f.request();
+    f.step();
+    f.step();  // the first band's two tiles
+    ASSERT_TRUE(f.app->jobs.colormap);
+    const ColormapExportJob& job = *f.app->jobs.colormap;
+    EXPECT_EQ(job.tile_z, 1024u);
+    EXPECT_EQ(job.band_write.running(), c.behind);
+    EXPECT_EQ(job.png.has_value(), !c.behind);  // the worker holds the stream meanwhile
+    EXPECT_EQ(job.pixels.size(), size_t{2048} * 1024 * 3);
+    f.step();
+    f.step();  // the last band's tiles: the export ends with them
+    EXPECT_FALSE(f.app->jobs.colormap);
+    EXPECT_EQ(f.tiles.size(), 4u);
+    EXPECT_EQ(f.app->status, "Colormap exported to " + (f.out / "map.png").string());
+    EXPECT_EQ(test::read_file(f.out / "map.png"), whole_picture_png(2048, 1500));
+    EXPECT_FALSE(fs::exists(core::temp_path_for(f.out / "map.png")));
+  }
+}
+
 // A PNG holds one band, so a map whose whole picture is beyond the memory figures is exported;
 // another format still holds the picture whole and is refused.
 TEST(ColormapExportBands, AMapBeyondTheWholePicturesBudgetIsExportedAsPng) {
