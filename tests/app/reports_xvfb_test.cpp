@@ -84,8 +84,11 @@ TEST(ReportsXvfb, APagingFaultInTheWindowSendsOneWarning) {
     s.script.then([&] {
       // The map's planes paged out to a scratch file under a tiny budget, then the file cut short
       // behind the store's back: the next read of a paged-out tile fails.
+      // A job may take a share of the map between the step that waited for it and this one: this
+      // step waits for the map itself.
       core::TerrainProject* p = s.app().project_mut();
-      if (p == nullptr || p->maybe_enable_paging(1u << 20).has_value()) return true;
+      if (p == nullptr) return false;
+      if (p->maybe_enable_paging(1u << 20).has_value()) return true;
       for (const std::filesystem::path& f : own_scratch_files()) {
         if (std::find(scratch_before.begin(), scratch_before.end(), f) != scratch_before.end()) continue;
         std::error_code ec;
