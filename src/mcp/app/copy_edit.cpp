@@ -59,11 +59,9 @@ bool runs_on_copy(const app::AgentDoor& door) {
 
 app::McpOutcome start_copy_edit(const app::AgentDoor& door, app::McpJob kind,
                                 std::function<CopyEdit(core::TerrainProject& copy)> edit, std::string replaced) {
-  if (door.agent_calls.editing) return app::mcp_busy();
-  door.cancel_float();
-  if (!door.ctx.project_mut()) return app::mcp_busy();
-  auto held = std::make_shared<std::shared_ptr<const core::TerrainProject>>(door.ctx.project);
-  const core::TerrainProject* planned_on = held->get();
+  std::optional<HeldMap> hold = hold_map_for_job(door);
+  if (!hold) return app::mcp_busy();
+  auto [held, planned_on] = std::move(*hold);
   auto job = std::make_shared<app::Job<CopyPlan>>(app::Job<CopyPlan>::start(
       [planned_on, edit = std::move(edit)](io::Progress&) { return plan_on_copy(*planned_on, edit); }));
   // The context's references stay valid while the application lives, which outlives this job.

@@ -37,6 +37,7 @@
 #include "io/image/png.hpp"
 #include "io/project_file/object_slots.hpp"
 #include "io/project_file/project_layers.hpp"
+#include "mcp/app/targets.hpp"
 #include "mcp/app/tool_args.hpp"
 #include "render/render_state.hpp"
 #include "render/terrain/camera.hpp"
@@ -102,11 +103,9 @@ using MadeMap = std::variant<std::shared_ptr<core::TerrainProject>, std::string>
 McpOutcome start_made_map(const AgentDoor& door, app::McpJob kind, std::string what,
                           std::function<MadeMap(const core::TerrainProject& current)> make,
                           std::function<McpReply(const AgentDoor& door, std::shared_ptr<core::TerrainProject> made)> adopt) {
-  if (door.agent_calls.editing) return app::mcp_busy();
-  door.cancel_float();
-  if (!door.ctx.project_mut()) return app::mcp_busy();
-  auto held = std::make_shared<std::shared_ptr<const core::TerrainProject>>(door.ctx.project);
-  const core::TerrainProject* planned_on = held->get();
+  std::optional<HeldMap> hold = hold_map_for_job(door);
+  if (!hold) return app::mcp_busy();
+  auto [held, planned_on] = std::move(*hold);
   auto job = std::make_shared<app::Job<MadeMap>>(app::Job<MadeMap>::start(
       [planned_on, make = std::move(make)](io::Progress&) -> Result<MadeMap> { return make(*planned_on); }));
   // The door's references and operations stay valid while the application lives, which outlives

@@ -339,6 +339,16 @@ uint64_t adopt_global(const app::AgentContext& ctx, const core::TerrainProject& 
 
 }  // namespace
 
+std::optional<HeldMap> hold_map_for_job(const app::AgentDoor& door) {
+  if (door.agent_calls.editing) return std::nullopt;
+  door.cancel_float();
+  // Alone now: no other job reads the map, and none can start an edit while the share is held.
+  if (!door.ctx.project_mut()) return std::nullopt;
+  auto held = std::make_shared<std::shared_ptr<const core::TerrainProject>>(door.ctx.project);
+  const core::TerrainProject* planned_on = held->get();
+  return HeldMap{std::move(held), planned_on};
+}
+
 MapTakenBack take_back_map(const app::AgentContext& ctx, std::shared_ptr<const core::TerrainProject>& held,
                            const core::TerrainProject* planned_on) {
   held.reset();
@@ -359,12 +369,9 @@ app::McpOutcome start_target_job(const app::AgentDoor& door, Target target, bool
 app::McpOutcome start_global_job(const app::AgentDoor& door, app::McpJob kind, core::global_ops::GlobalTarget what,
                                  core::brush::ConstraintSet constraints,
                                  std::function<std::string(uint64_t changed)> answer) {
-  if (door.agent_calls.editing) return app::mcp_busy();
-  door.cancel_float();
-  // Alone now: no other job reads the map, and none can start an edit while the share is held.
-  if (!door.ctx.project_mut()) return app::mcp_busy();
-  auto held = std::make_shared<std::shared_ptr<const core::TerrainProject>>(door.ctx.project);
-  const core::TerrainProject* planned_on = held->get();
+  std::optional<HeldMap> hold = hold_map_for_job(door);
+  if (!hold) return app::mcp_busy();
+  auto [held, planned_on] = std::move(*hold);
   const uint64_t limit = door.ctx.undo.max_bytes();
   auto job = std::make_shared<app::Job<core::GlobalStep>>(app::Job<core::GlobalStep>::start(
       [planned_on, what, constraints = std::move(constraints), limit](io::Progress&) -> Result<core::GlobalStep> {

@@ -145,6 +145,17 @@ app::McpOutcome start_global_job(const app::AgentDoor& door, app::McpJob kind, c
                                  core::brush::ConstraintSet constraints,
                                  std::function<std::string(uint64_t changed)> answer);
 
+// The map an agent editing job holds while its worker reads it: the share (kept by the job's end,
+// which lets it go through take_back_map) and the project it was taken from.
+struct HeldMap {
+  std::shared_ptr<std::shared_ptr<const core::TerrainProject>> held;
+  const core::TerrainProject* planned_on = nullptr;
+};
+// The start of the agent's editing job: none (the call answers busy) while another editing job
+// runs or another reader shares the map; else, a float the user holds dropped first, the map held
+// for the job, which keeps every edit waiting until the job lets it go.
+std::optional<HeldMap> hold_map_for_job(const app::AgentDoor& door);
+
 // What the end of an agent job that read the map on a worker through `held` finds: the map to
 // change, the worker's share let go; none yet while another reader still shares it (`held` takes
 // the map again, so the change waits for a later frame); or `replaced`, another map opened since

@@ -583,11 +583,9 @@ void write_eroded(core::TerrainProject& p, const std::vector<float>& eroded, con
 // done, as one undo step; the call is answered then.
 McpOutcome start_erosion_job(const AgentDoor& door, core::erosion::ErosionParams params,
                              core::brush::ConstraintSet constraints, std::string reply) {
-  if (door.agent_calls.editing) return app::mcp_busy();
-  door.cancel_float();
-  if (!door.ctx.project_mut()) return app::mcp_busy();
-  auto held = std::make_shared<std::shared_ptr<const core::TerrainProject>>(door.ctx.project);
-  const core::TerrainProject* planned_on = held->get();
+  std::optional<HeldMap> hold = hold_map_for_job(door);
+  if (!hold) return app::mcp_busy();
+  auto [held, planned_on] = std::move(*hold);
   auto job = std::make_shared<app::Job<std::vector<float>>>(app::Job<std::vector<float>>::start(
       [planned_on, params](io::Progress&) -> Result<std::vector<float>> {
         std::optional<std::vector<float>> eroded = eroded_heights(*planned_on, params);
