@@ -224,8 +224,10 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
     // server after the drawing, just before the frame is handed over, so that a resize while the
     // frame was drawn counts too.
     const ImDrawData& drawn = *ImGui::GetDrawData();
-    const bool outgrown = std::lround(drawn.DisplaySize.x * drawn.FramebufferScale.x) != window->framebuffer_width() ||
-                          std::lround(drawn.DisplaySize.y * drawn.FramebufferScale.y) != window->framebuffer_height();
+    frame.checked_width = window->framebuffer_width();
+    frame.checked_height = window->framebuffer_height();
+    const bool outgrown = std::lround(drawn.DisplaySize.x * drawn.FramebufferScale.x) != frame.checked_width ||
+                          std::lround(drawn.DisplaySize.y * drawn.FramebufferScale.y) != frame.checked_height;
     if (outgrown && !withheld_last) {
       withheld_last = true;
       repaint.request_now();

@@ -44,6 +44,10 @@ struct FrameContext {
   // scroll bars, the work area below the menu bar). It is neither drawn nor shown nor counted, and
   // the next frame comes at once.
   bool lay_out_only = false;
+  // The window's framebuffer size the loop last found the frame laid out for, just before it is
+  // handed over; a resize after that moment lands in the next frame. What an observer compares
+  // with, since asking the server again can already see the next size.
+  int checked_width = 0, checked_height = 0;
 };
 
 class FrameApp {

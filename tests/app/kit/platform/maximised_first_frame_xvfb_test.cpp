@@ -186,7 +186,7 @@ TEST_P(SlowManagerFirstFrames, NoFrameIsShownLaidOutForAnotherSizeAndTheMaximise
     const ImDrawData& drawn = *ImGui::GetDrawData();
     frames.push_back({static_cast<int>(std::lround(drawn.DisplaySize.x * drawn.FramebufferScale.x)),
                       static_cast<int>(std::lround(drawn.DisplaySize.y * drawn.FramebufferScale.y)),
-                      frame.window.framebuffer_width(), frame.window.framebuffer_height(), window.app().gpu_pending});
+                      frame.checked_width, frame.checked_height, window.app().gpu_pending});
     // The slow frame's delay comes after the sizes are read: a resize during it belongs to the next
     // frame, which begins at the new size, as it does when the slow part is the drawing itself.
     if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(150));
