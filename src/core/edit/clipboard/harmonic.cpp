@@ -9,23 +9,79 @@ namespace quarrend::core {
 
 namespace {
 
-void relax(size_t w, size_t h, std::span<const uint8_t> mask, std::span<const uint8_t> fixed, std::vector<float>& v,
-           int sweeps) {
-  for (int s = 0; s < sweeps; ++s) {
-    for (size_t r = 0; r < h; ++r) {
+// A cell's part in a sweep: whether it is free (masked, not fixed), and which of its neighbours
+// (left, right, up, down) are masked. Read once per level instead of four masks per cell per sweep.
+constexpr uint8_t kLeft = 1, kRight = 2, kUp = 4, kDown = 8, kFree = 16;
+constexpr uint8_t kInterior = kFree | kLeft | kRight | kUp | kDown;
+
+std::vector<uint8_t> cell_codes(size_t w, size_t h, std::span<const uint8_t> mask, std::span<const uint8_t> fixed) {
+  std::vector<uint8_t> codes(w * h, 0);
+  for (size_t r = 0; r < h; ++r) {
+    for (size_t c = 0; c < w; ++c) {
+      const size_t i = c + r * w;
+      if (!mask[i] || fixed[i]) continue;
+      uint8_t code = kFree;
+      if (c > 0 && mask[i - 1]) code |= kLeft;
+      if (c + 1 < w && mask[i + 1]) code |= kRight;
+      if (r > 0 && mask[i - w]) code |= kUp;
+      if (r + 1 < h && mask[i + w]) code |= kDown;
+      codes[i] = code;
+    }
+  }
+  return codes;
+}
+
+// One cell of a sweep: the mean of its masked neighbours, added left, right, up, down from zero.
+inline void relax_cell(const uint8_t* codes, float* v, size_t w, size_t i) {
+  const uint8_t code = codes[i];
+  if (code == kInterior) {
+    float sum = 0.0f;
+    sum += v[i - 1];
+    sum += v[i + 1];
+    sum += v[i - w];
+    sum += v[i + w];
+    v[i] = sum * 0.25f;  // a quarter is exact: the same value as dividing by four
+  } else if (code & kFree) {
+    float sum = 0.0f;
+    int n = 0;
+    if (code & kLeft) sum += v[i - 1], ++n;
+    if (code & kRight) sum += v[i + 1], ++n;
+    if (code & kUp) sum += v[i - w], ++n;
+    if (code & kDown) sum += v[i + w], ++n;
+    if (n > 0) v[i] = sum / static_cast<float>(n);
+  }
+}
+
+// K in-place sweeps in index order, run together: sweep j works two rows behind sweep j - 1, so
+// each reads rows the sweep before it has finished and the one after it has not reached, and the
+// values are exactly those of the K sweeps one after another. A single sweep is a chain of
+// dependent additions from cell to cell; K of them side by side keep the processor's adders busy.
+template <size_t K>
+void relax_together(size_t w, size_t h, const uint8_t* codes, float* v) {
+  for (size_t t = 0; t < h + 2 * (K - 1); ++t) {
+    if (t >= 2 * (K - 1) && t < h) {
+      size_t row[K];
+      for (size_t j = 0; j < K; ++j) row[j] = (t - 2 * j) * w;
       for (size_t c = 0; c < w; ++c) {
-        const size_t i = c + r * w;
-        if (!mask[i] || fixed[i]) continue;
-        float sum = 0.0f;
-        int n = 0;
-        if (c > 0 && mask[i - 1]) sum += v[i - 1], ++n;
-        if (c + 1 < w && mask[i + 1]) sum += v[i + 1], ++n;
-        if (r > 0 && mask[i - w]) sum += v[i - w], ++n;
-        if (r + 1 < h && mask[i + w]) sum += v[i + w], ++n;
-        if (n > 0) v[i] = sum / static_cast<float>(n);
+        for (size_t j = 0; j < K; ++j) relax_cell(codes, v, w, row[j] + c);
+      }
+      continue;
+    }
+    for (size_t c = 0; c < w; ++c) {
+      for (size_t j = 0; j < K; ++j) {
+        if (t >= 2 * j && t - 2 * j < h) relax_cell(codes, v, w, (t - 2 * j) * w + c);
       }
     }
   }
+}
+
+void relax(size_t w, size_t h, std::span<const uint8_t> mask, std::span<const uint8_t> fixed, std::vector<float>& v,
+           int sweeps) {
+  constexpr int kTogether = 8;
+  const std::vector<uint8_t> codes = cell_codes(w, h, mask, fixed);
+  int s = 0;
+  for (; s + kTogether <= sweeps; s += kTogether) relax_together<kTogether>(w, h, codes.data(), v.data());
+  for (; s < sweeps; ++s) relax_together<1>(w, h, codes.data(), v.data());
 }
 
 }  // namespace
