@@ -23,7 +23,7 @@ uint64_t preview_key(int16_t height_offset, int16_t min_height, int16_t max_heig
   return bits(height_offset) | bits(min_height) << 16 | bits(max_height) << 32 | bits(water_level) << 48;
 }
 
-WorldEditPreview WorldEditPreview::sample(const core::TerrainProject& project) {
+WorldEditPreview WorldEditPreview::sample(const core::TerrainProject& project, const std::atomic<bool>* stop) {
   const uint64_t w = std::max<uint64_t>(project.width, 1), d = std::max<uint64_t>(project.depth, 1);
   const float step = std::max(static_cast<float>(std::max(w, d)) * (1.0f / kPreviewSide), 1.0f);
   WorldEditPreview p;
@@ -33,6 +33,7 @@ WorldEditPreview WorldEditPreview::sample(const core::TerrainProject& project) {
   p.low = std::numeric_limits<float>::max();
   p.high = -std::numeric_limits<float>::max();
   for (uint64_t r = 0; r < p.rows; ++r) {
+    if (stop && stop->load(std::memory_order_relaxed)) break;
     const uint64_t z = std::min(d - 1, core::saturating_cast<uint64_t>(static_cast<float>(r) * step));
     for (uint64_t c = 0; c < p.cols; ++c) {
       const uint64_t x = std::min(w - 1, core::saturating_cast<uint64_t>(static_cast<float>(c) * step));

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -42,8 +43,10 @@ struct WorldEditPreview {
   float high = 0;  // highest sample, NaN skipped
   std::optional<uint64_t> key;  // colouring of the image now in `texture`
 
-  // At most 512 × 512 samples of the project's heights, nearest cell, taken once.
-  static WorldEditPreview sample(const core::TerrainProject& project);
+  // At most 512 × 512 samples of the project's heights, nearest cell, taken once. A paged map
+  // reads every tile for them, which takes seconds: `stop`, when raised, ends the sampling
+  // between rows and the samples are then incomplete.
+  static WorldEditPreview sample(const core::TerrainProject& project, const std::atomic<bool>* stop = nullptr);
   // The handle of the texture, recoloured first when `key` differs from the stored key. Fails
   // when the store refuses the texture.
   [[nodiscard]] Result<render::UiTexture> texture_for(render::UiTextureStore& store, uint64_t key);

@@ -112,10 +112,49 @@ namespace quarrend::app::world_edit {
 
 // ---- window -------------------------------------------------------------------------------------
 
+namespace {
+
+// Lets a running sampler go: its flag raised, it ends at its next row and gives back its share of
+// the project.
+void drop_sampling(WorldEditState& state) {
+  if (!state.sampling) return;
+  state.sampling->stop->store(true, std::memory_order_relaxed);
+  state.sampling.reset();
+}
+
+// Takes in the sampler's preview once it has ended; a sampler that failed leaves the pane blank.
+void step_sampling(WorldEditState& state) {
+  if (!state.sampling || !state.sampling->job.finished()) return;
+  JobOutcome<WorldEditPreview> outcome = state.sampling->job.join();
+  state.sampling.reset();
+  if (auto* preview = std::get_if<WorldEditPreview>(&outcome)) {
+    if (state.dialog) state.dialog->preview = std::move(*preview);
+  } else {
+    core::log::info("[world edit] preview not sampled: " + outcome_error_text(outcome));
+  }
+}
+
+}  // namespace
+
 void open(WorldEditState& state, AppContext& ctx) {
   if (!ctx.project) return;
+  drop_sampling(state);
   state.dialog.reset();
-  state.dialog = WorldEditDialog::open(*ctx.project);
+  // A dense map's samples are read at once; a paged map's need every tile read, seconds on a
+  // big map, so the dialog opens with its values and the preview follows from a worker.
+  if (!ctx.project->is_paged()) {
+    state.dialog = WorldEditDialog::open(*ctx.project);
+    return;
+  }
+  state.dialog = WorldEditDialog::values(*ctx.project);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  state.sampling = WorldEditSampling{
+      Job<WorldEditPreview>::start(
+          [project = std::shared_ptr<const core::TerrainProject>(ctx.project), stop](io::Progress&) -> Result<WorldEditPreview> {
+            return WorldEditPreview::sample(*project, stop.get());
+          },
+          stop),
+      stop};
 }
 
 namespace {
@@ -223,6 +262,7 @@ void draw_settings(const AppContext& ctx, WorldEditDialog& d, bool valid, int16_
 }  // namespace
 
 void draw_window(WorldEditState& state, AppContext& ctx, AppHost& host) {
+  step_sampling(state);
   WorldEditDialog& d = *state.dialog;
   const WorldEditSettings& s = d.settings;
   const bool valid = d.valid();
@@ -230,8 +270,11 @@ void draw_window(WorldEditState& state, AppContext& ctx, AppHost& host) {
   files::DialogKeys keys = files::dialog_keys();
   keys.confirm = keys.confirm && valid;
   const uint64_t key = preview_key(s.height_offset, s.min_height, std::max(s.min_height, s.max_height), s.water_level);
-  auto texture = d.preview.texture_for(host.textures(), key);
-  if (!texture) core::log::info("[world edit] preview texture refused: " + texture.error().to_string());
+  // No picture while the samples are still being read.
+  if (!state.sampling) {
+    auto texture = d.preview.texture_for(host.textures(), key);
+    if (!texture) core::log::info("[world edit] preview texture refused: " + texture.error().to_string());
+  }
   const uint64_t old_w = ctx.project->width, old_d = ctx.project->depth;
 
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -250,7 +293,13 @@ void draw_window(WorldEditState& state, AppContext& ctx, AppHost& host) {
     ImGui::EndChild();
     draw_preview_split(
         d.split,
-        [&](float pane_w, float pane_h) { files::world_edit_canvas(d, d.preview.texture, old_w, old_d, pane_w, pane_h); },
+        [&](float pane_w, float pane_h) {
+          files::world_edit_canvas(d, d.preview.texture, old_w, old_d, pane_w, pane_h);
+          if (!state.sampling) return;
+          const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+          files::shadowed_label(ImGui::GetWindowDrawList(), ImVec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f + 24.0f),
+                                ctx.locale.get("dialog_edit_world.reading_map").str());
+        },
         avail, body_h, column);
     const files::DialogKeys footer =
         files::dialog_footer(ctx.locale.get("dialog.apply").str(), ctx.locale.get("dialog.cancel").str(), valid);
@@ -269,6 +318,7 @@ void answer(WorldEditState& state, AppContext& ctx, bool apply, bool cancel) {
   WorldEditDialog d = std::move(*state.dialog);
   const WorldEditSettings& s = d.settings;
   state.dialog.reset();
+  drop_sampling(state);
   if (!apply || !d.valid() || ctx.jobs.world || !ctx.project) return;
   // Refused before anything changes: the name and water level stay as they were too.
   if (!world_edit_fits(d, *ctx.project, ctx.services->ram_status())) {
