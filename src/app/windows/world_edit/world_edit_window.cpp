@@ -114,31 +114,21 @@ namespace quarrend::app::world_edit {
 
 namespace {
 
-// Lets a running sampler go: its flag raised, it ends at its next row and gives back its share of
-// the project.
-void drop_sampling(WorldEditState& state) {
-  if (!state.sampling) return;
-  state.sampling->stop->store(true, std::memory_order_relaxed);
+// Takes in the read preview once its worker has ended; should the worker have failed, the samples
+// are read here after all.
+void step_sampling(WorldEditState& state, const AppContext& ctx) {
+  if (!state.sampling || !state.sampling->done()) return;
+  std::optional<WorldEditPreview> preview = state.sampling->take("world edit");
   state.sampling.reset();
-}
-
-// Takes in the sampler's preview once it has ended; a sampler that failed leaves the pane blank.
-void step_sampling(WorldEditState& state) {
-  if (!state.sampling || !state.sampling->job.finished()) return;
-  JobOutcome<WorldEditPreview> outcome = state.sampling->job.join();
-  state.sampling.reset();
-  if (auto* preview = std::get_if<WorldEditPreview>(&outcome)) {
-    if (state.dialog) state.dialog->preview = std::move(*preview);
-  } else {
-    core::log::info("[world edit] preview not sampled: " + outcome_error_text(outcome));
-  }
+  if (!state.dialog) return;
+  state.dialog->preview = preview ? std::move(*preview) : WorldEditPreview::sample(*ctx.project);
 }
 
 }  // namespace
 
 void open(WorldEditState& state, AppContext& ctx) {
   if (!ctx.project) return;
-  drop_sampling(state);
+  state.sampling.reset();
   state.dialog.reset();
   // A dense map's samples are read at once; a paged map's need every tile read, seconds on a
   // big map, so the dialog opens with its values and the preview follows from a worker.
@@ -147,14 +137,7 @@ void open(WorldEditState& state, AppContext& ctx) {
     return;
   }
   state.dialog = WorldEditDialog::values(*ctx.project);
-  auto stop = std::make_shared<std::atomic<bool>>(false);
-  state.sampling = WorldEditSampling{
-      Job<WorldEditPreview>::start(
-          [project = std::shared_ptr<const core::TerrainProject>(ctx.project), stop](io::Progress&) -> Result<WorldEditPreview> {
-            return WorldEditPreview::sample(*project, stop.get());
-          },
-          stop),
-      stop};
+  state.sampling = PreviewRead::start(ctx.project);
 }
 
 namespace {
@@ -262,7 +245,7 @@ void draw_settings(const AppContext& ctx, WorldEditDialog& d, bool valid, int16_
 }  // namespace
 
 void draw_window(WorldEditState& state, AppContext& ctx, AppHost& host) {
-  step_sampling(state);
+  step_sampling(state, ctx);
   WorldEditDialog& d = *state.dialog;
   const WorldEditSettings& s = d.settings;
   const bool valid = d.valid();
@@ -318,7 +301,7 @@ void answer(WorldEditState& state, AppContext& ctx, bool apply, bool cancel) {
   WorldEditDialog d = std::move(*state.dialog);
   const WorldEditSettings& s = d.settings;
   state.dialog.reset();
-  drop_sampling(state);
+  state.sampling.reset();
   if (!apply || !d.valid() || ctx.jobs.world || !ctx.project) return;
   // Refused before anything changes: the name and water level stay as they were too.
   if (!world_edit_fits(d, *ctx.project, ctx.services->ram_status())) {

@@ -289,7 +289,7 @@ TEST(WorldEditDialogWindow, ClosingWhileAPagedPreviewIsReadStopsTheReader) {
     f.app->replace_project(paged_project());
     f.app->open_world_edit();
     ASSERT_TRUE(f.app->world_edit.sampling.has_value());
-    const std::shared_ptr<std::atomic<bool>> stop = f.app->world_edit.sampling->stop;
+    const std::shared_ptr<std::atomic<bool>> stop = f.app->world_edit.sampling->stop_flag();
     if (reopen) {
       f.app->open_world_edit();
     } else {
