@@ -95,6 +95,7 @@ void open(HeightmapImportState& state, AppContext& ctx, const std::vector<std::f
   }
   const int16_t water = ctx.project ? ctx.project->water_level : int16_t{62};
   if (pictures->size() == 1) {
+    state.world_read.reset();
     state.dialog = HeightmapImportDialog::single(paths[0], std::move(pictures->front()), water);
     return;
   }
@@ -107,6 +108,7 @@ void open(HeightmapImportState& state, AppContext& ctx, const std::vector<std::f
                               ctx.locale.get("dialog_heightmap.tiles_size_mismatch").str()};
     return;
   }
+  state.world_read.reset();
   state.dialog = HeightmapImportDialog::new_tiled(paths[0], std::move(*pictures), water);
 }
 
@@ -215,7 +217,7 @@ namespace heightmap_import {
 namespace {
 
 // The right-hand pane: the zone canvas over the world, the tile canvas, or the plain preview.
-void draw_pane(const AppContext& ctx, AppHost& host, HeightmapImportDialog& d,
+void draw_pane(const AppContext& ctx, AppHost& host, HeightmapImportDialog& d, std::optional<PreviewRead>& world_read,
                const std::optional<render::UiTexture>& picture, float width, float height);
 // The form column and its tile rows.
 void draw_form(const AppContext& ctx, HeightmapImportDialog& d);
@@ -253,19 +255,45 @@ void draw_window(HeightmapImportState& state, AppContext& ctx, AppHost& host) {
     clicked = files::dialog_footer(ctx.locale.get("dialog_heightmap.import").str(), ctx.locale.get("dialog.cancel").str(), valid);
     ImGui::EndChild();
     draw_preview_split(
-        d.split, [&](float w, float h) { draw_pane(ctx, host, d, picture, w, h); }, avail, body_h, column);
+        d.split, [&](float w, float h) { draw_pane(ctx, host, d, state.world_read, picture, w, h); }, avail, body_h, column);
   }
   ImGui::End();
   answer(state, ctx, clicked.confirm && valid, clicked.cancel || !open);
-  if (!state.dialog) host.textures().release(HeightmapPreview::kTextureName);
+  if (!state.dialog) {
+    host.textures().release(HeightmapPreview::kTextureName);
+    state.world_read.reset();
+  }
 }
 
 namespace {
 
-void draw_pane(const AppContext& ctx, AppHost& host, HeightmapImportDialog& d,
+// The map's preview for the zone canvas: a dense map's read at once; a paged map's read on a worker,
+// since it reads every tile, and taken in once read (read here after all should the worker fail).
+// Whether the preview is there.
+bool read_world_preview(const AppContext& ctx, HeightmapImportDialog& d, std::optional<PreviewRead>& world_read) {
+  if (!ctx.project->is_paged()) {
+    d.world_preview = WorldEditPreview::sample(*ctx.project);
+  } else if (!world_read) {
+    world_read = PreviewRead::start(ctx.project);
+  } else if (world_read->done()) {
+    std::optional<WorldEditPreview> read = world_read->take("heightmap import");
+    world_read.reset();
+    d.world_preview = read ? std::move(*read) : WorldEditPreview::sample(*ctx.project);
+  }
+  return d.world_preview.has_value();
+}
+
+void draw_pane(const AppContext& ctx, AppHost& host, HeightmapImportDialog& d, std::optional<PreviewRead>& world_read,
                const std::optional<render::UiTexture>& picture, float width, float height) {
   if (d.in_zone && ctx.project) {
-    if (!d.world_preview) d.world_preview = WorldEditPreview::sample(*ctx.project);
+    if (!d.world_preview && !read_world_preview(ctx, d, world_read)) {
+      // The pane waits for a paged map's samples; the settings beside it stay live.
+      const ImVec2 p0 = ImGui::GetCursorScreenPos();
+      ImGui::Dummy(ImVec2(std::max(width, 1.0f), std::max(height, 1.0f)));
+      files::shadowed_label(ImGui::GetWindowDrawList(), ImVec2(p0.x + width * 0.5f, p0.y + height * 0.5f),
+                            ctx.locale.get("dialog_edit_world.reading_map").str());
+      return;
+    }
     const uint64_t key = preview_key(0, ctx.project->min_height, ctx.project->max_height, d.sea_level);
     Result<render::UiTexture> world = d.world_preview->texture_for(host.textures(), key);
     if (world) {
@@ -293,6 +321,7 @@ void answer(HeightmapImportState& state, AppContext& ctx, bool import, bool canc
   if (!state.dialog || (!import && !cancel)) return;
   HeightmapImportDialog d = std::move(*state.dialog);
   state.dialog.reset();
+  state.world_read.reset();
   if (import && d.heights_valid() && d.pixel_heights_valid()) start_job(ctx, std::move(d));
 }
 

@@ -11,6 +11,8 @@ namespace quarrend::app {
 
 struct HeightmapImportState {
   std::optional<HeightmapImportDialog> dialog;  // the window, open while present
+  // A paged map's samples for the zone canvas while a worker reads them; let go with the window.
+  std::optional<PreviewRead> world_read;
 };
 
 }  // namespace quarrend::app

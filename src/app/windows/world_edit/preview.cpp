@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "core/numeric.hpp"
+#include "core/platform/log.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -23,7 +26,7 @@ uint64_t preview_key(int16_t height_offset, int16_t min_height, int16_t max_heig
   return bits(height_offset) | bits(min_height) << 16 | bits(max_height) << 32 | bits(water_level) << 48;
 }
 
-WorldEditPreview WorldEditPreview::sample(const core::TerrainProject& project) {
+WorldEditPreview WorldEditPreview::sample(const core::TerrainProject& project, const std::atomic<bool>* stop) {
   const uint64_t w = std::max<uint64_t>(project.width, 1), d = std::max<uint64_t>(project.depth, 1);
   const float step = std::max(static_cast<float>(std::max(w, d)) * (1.0f / kPreviewSide), 1.0f);
   WorldEditPreview p;
@@ -33,6 +36,7 @@ WorldEditPreview WorldEditPreview::sample(const core::TerrainProject& project) {
   p.low = std::numeric_limits<float>::max();
   p.high = -std::numeric_limits<float>::max();
   for (uint64_t r = 0; r < p.rows; ++r) {
+    if (stop && stop->load(std::memory_order_relaxed)) break;
     const uint64_t z = std::min(d - 1, core::saturating_cast<uint64_t>(static_cast<float>(r) * step));
     for (uint64_t c = 0; c < p.cols; ++c) {
       const uint64_t x = std::min(w - 1, core::saturating_cast<uint64_t>(static_cast<float>(c) * step));
@@ -44,6 +48,38 @@ WorldEditPreview WorldEditPreview::sample(const core::TerrainProject& project) {
     }
   }
   return p;
+}
+
+PreviewRead PreviewRead::start(std::shared_ptr<const core::TerrainProject> project) {
+  PreviewRead read;
+  read.stop_ = std::make_shared<std::atomic<bool>>(false);
+  read.job_ = Job<WorldEditPreview>::start(
+      [project = std::move(project), stop = read.stop_](io::Progress&) -> Result<WorldEditPreview> {
+        return WorldEditPreview::sample(*project, stop.get());
+      },
+      read.stop_);
+  return read;
+}
+
+PreviewRead& PreviewRead::operator=(PreviewRead&& other) noexcept {
+  if (this != &other) {
+    stop();
+    job_ = std::move(other.job_);
+    stop_ = std::move(other.stop_);
+  }
+  return *this;
+}
+
+void PreviewRead::stop() {
+  if (stop_) stop_->store(true, std::memory_order_relaxed);
+}
+
+std::optional<WorldEditPreview> PreviewRead::take(std::string_view what) {
+  if (!done()) return std::nullopt;
+  JobOutcome<WorldEditPreview> outcome = job_.join();
+  if (auto* preview = std::get_if<WorldEditPreview>(&outcome)) return std::move(*preview);
+  core::log::info("[" + std::string(what) + "] preview not read: " + outcome_error_text(outcome));
+  return std::nullopt;
 }
 
 uint8_t preview_grey(float e, float low, float high) {

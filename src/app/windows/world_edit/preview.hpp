@@ -10,6 +10,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -17,6 +19,7 @@
 
 #include <imgui.h>
 
+#include "app/kit/jobs/job.hpp"
 #include "app/kit/theme/theme.hpp"
 #include "core/image/image.hpp"
 #include "core/project/terrain_project.hpp"
@@ -42,11 +45,42 @@ struct WorldEditPreview {
   float high = 0;  // highest sample, NaN skipped
   std::optional<uint64_t> key;  // colouring of the image now in `texture`
 
-  // At most 512 × 512 samples of the project's heights, nearest cell, taken once.
-  static WorldEditPreview sample(const core::TerrainProject& project);
+  // At most 512 × 512 samples of the project's heights, nearest cell, taken once. A paged map
+  // reads every tile for them, which takes seconds: `stop`, when raised, ends the sampling
+  // between rows and the samples are then incomplete.
+  static WorldEditPreview sample(const core::TerrainProject& project, const std::atomic<bool>* stop = nullptr);
   // The handle of the texture, recoloured first when `key` differs from the stored key. Fails
   // when the store refuses the texture.
   [[nodiscard]] Result<render::UiTexture> texture_for(render::UiTextureStore& store, uint64_t key);
+};
+
+// A paged map's preview read on a worker from a share of the project: reading every tile takes
+// seconds on a big map, so a dialog shows its values meanwhile. Let go (destroyed or assigned
+// over), it raises the worker's stop flag, and the worker gives its share of the map back at its
+// next row. UI thread only.
+class PreviewRead {
+ public:
+  static PreviewRead start(std::shared_ptr<const core::TerrainProject> project);
+
+  PreviewRead(PreviewRead&& other) noexcept = default;
+  PreviewRead& operator=(PreviewRead&& other) noexcept;
+  PreviewRead(const PreviewRead&) = delete;
+  PreviewRead& operator=(const PreviewRead&) = delete;
+  ~PreviewRead() { stop(); }
+
+  // Whether the worker has ended; never blocks.
+  bool done() const { return job_.finished(); }
+  // Once `done`: the samples, or none after a failure, which is logged under `what`. Once only.
+  std::optional<WorldEditPreview> take(std::string_view what);
+  // The flag the worker reads; raised when this reader is let go.
+  const std::shared_ptr<std::atomic<bool>>& stop_flag() const { return stop_; }
+
+ private:
+  PreviewRead() = default;
+  void stop();
+
+  Job<WorldEditPreview> job_;
+  std::shared_ptr<std::atomic<bool>> stop_;
 };
 
 // The grey level of a height against the preview's sampled range (0..255).

@@ -15,8 +15,13 @@ constexpr uint64_t kMaxSide = 65536;
 }  // namespace
 
 WorldEditDialog WorldEditDialog::open(const core::TerrainProject& project) {
-  WorldEditDialog d;
+  WorldEditDialog d = values(project);
   d.preview = WorldEditPreview::sample(project);
+  return d;
+}
+
+WorldEditDialog WorldEditDialog::values(const core::TerrainProject& project) {
+  WorldEditDialog d;
   WorldEditSettings& s = d.settings;
   s.name = project.name;
   s.width = project.width;

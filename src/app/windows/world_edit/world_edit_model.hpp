@@ -54,6 +54,8 @@ struct WorldEditDialog {
 
   // The dialog as it opens on the project: its values, the preview sampled.
   static WorldEditDialog open(const core::TerrainProject& project);
+  // The dialog's values alone, the preview left to be sampled elsewhere.
+  static WorldEditDialog values(const core::TerrainProject& project);
   bool valid() const { return settings.valid(); }
 };
 

@@ -112,10 +112,32 @@ namespace quarrend::app::world_edit {
 
 // ---- window -------------------------------------------------------------------------------------
 
+namespace {
+
+// Takes in the read preview once its worker has ended; should the worker have failed, the samples
+// are read here after all.
+void step_sampling(WorldEditState& state, const AppContext& ctx) {
+  if (!state.sampling || !state.sampling->done()) return;
+  std::optional<WorldEditPreview> preview = state.sampling->take("world edit");
+  state.sampling.reset();
+  if (!state.dialog) return;
+  state.dialog->preview = preview ? std::move(*preview) : WorldEditPreview::sample(*ctx.project);
+}
+
+}  // namespace
+
 void open(WorldEditState& state, AppContext& ctx) {
   if (!ctx.project) return;
+  state.sampling.reset();
   state.dialog.reset();
-  state.dialog = WorldEditDialog::open(*ctx.project);
+  // A dense map's samples are read at once; a paged map's need every tile read, seconds on a
+  // big map, so the dialog opens with its values and the preview follows from a worker.
+  if (!ctx.project->is_paged()) {
+    state.dialog = WorldEditDialog::open(*ctx.project);
+    return;
+  }
+  state.dialog = WorldEditDialog::values(*ctx.project);
+  state.sampling = PreviewRead::start(ctx.project);
 }
 
 namespace {
@@ -223,6 +245,7 @@ void draw_settings(const AppContext& ctx, WorldEditDialog& d, bool valid, int16_
 }  // namespace
 
 void draw_window(WorldEditState& state, AppContext& ctx, AppHost& host) {
+  step_sampling(state, ctx);
   WorldEditDialog& d = *state.dialog;
   const WorldEditSettings& s = d.settings;
   const bool valid = d.valid();
@@ -230,8 +253,11 @@ void draw_window(WorldEditState& state, AppContext& ctx, AppHost& host) {
   files::DialogKeys keys = files::dialog_keys();
   keys.confirm = keys.confirm && valid;
   const uint64_t key = preview_key(s.height_offset, s.min_height, std::max(s.min_height, s.max_height), s.water_level);
-  auto texture = d.preview.texture_for(host.textures(), key);
-  if (!texture) core::log::info("[world edit] preview texture refused: " + texture.error().to_string());
+  // No picture while the samples are still being read.
+  if (!state.sampling) {
+    auto texture = d.preview.texture_for(host.textures(), key);
+    if (!texture) core::log::info("[world edit] preview texture refused: " + texture.error().to_string());
+  }
   const uint64_t old_w = ctx.project->width, old_d = ctx.project->depth;
 
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -250,7 +276,13 @@ void draw_window(WorldEditState& state, AppContext& ctx, AppHost& host) {
     ImGui::EndChild();
     draw_preview_split(
         d.split,
-        [&](float pane_w, float pane_h) { files::world_edit_canvas(d, d.preview.texture, old_w, old_d, pane_w, pane_h); },
+        [&](float pane_w, float pane_h) {
+          files::world_edit_canvas(d, d.preview.texture, old_w, old_d, pane_w, pane_h);
+          if (!state.sampling) return;
+          const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+          files::shadowed_label(ImGui::GetWindowDrawList(), ImVec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f + 24.0f),
+                                ctx.locale.get("dialog_edit_world.reading_map").str());
+        },
         avail, body_h, column);
     const files::DialogKeys footer =
         files::dialog_footer(ctx.locale.get("dialog.apply").str(), ctx.locale.get("dialog.cancel").str(), valid);
@@ -269,6 +301,7 @@ void answer(WorldEditState& state, AppContext& ctx, bool apply, bool cancel) {
   WorldEditDialog d = std::move(*state.dialog);
   const WorldEditSettings& s = d.settings;
   state.dialog.reset();
+  state.sampling.reset();
   if (!apply || !d.valid() || ctx.jobs.world || !ctx.project) return;
   // Refused before anything changes: the name and water level stay as they were too.
   if (!world_edit_fits(d, *ctx.project, ctx.services->ram_status())) {

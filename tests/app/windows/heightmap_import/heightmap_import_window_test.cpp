@@ -79,6 +79,45 @@ TEST(HeightmapImportWindow, PickingOnePictureOpensTheWindowOnIt) {
   EXPECT_TRUE(f.app->heightmap_import.dialog) << "drawing keeps the window open";
 }
 
+// Zone mode on a paged map: its preview reads every tile, seconds on a big map, so the frame that
+// turns zone mode on reads none and the samples, the same as read in place, follow from a worker;
+// a window closed while they are read tells the worker to stop.
+TEST(HeightmapImportWindow, ZoneModeOnAPagedMapReadsTheMapBesideTheFrames) {
+  for (const bool close_early : {false, true}) {
+    SCOPED_TRACE(close_early ? "closed while reading" : "read to the end");
+    ImportFixture f;
+    auto p = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(1536, 1024).value());
+    for (uint64_t i = 0; i < p->cells(); ++i) p->set_height_at(i, static_cast<float>(i % 1536 % 200));
+    ASSERT_EQ(p->maybe_enable_paging(uint64_t{3} << 20), std::nullopt);
+    ASSERT_TRUE(p->is_paged());
+    const WorldEditPreview expected = WorldEditPreview::sample(*p);
+    f.app->replace_project(std::move(p));
+    f.services->open_files_answer = {f.png("hills.png", 300, 200)};
+    f.app->pick_heightmap_png();
+    ASSERT_TRUE(f.app->heightmap_import.dialog);
+    HeightmapImportDialog& d = *f.app->heightmap_import.dialog;
+    d.in_zone = true;
+    f.frame();
+    EXPECT_FALSE(d.world_preview) << "the frame read no tile";
+    ASSERT_TRUE(f.app->heightmap_import.world_read);
+    if (close_early) {
+      const std::shared_ptr<std::atomic<bool>> stop = f.app->heightmap_import.world_read->stop_flag();
+      f.app->answer_heightmap_import(false, true);
+      EXPECT_FALSE(f.app->heightmap_import.dialog);
+      EXPECT_TRUE(stop->load());
+    } else {
+      ASSERT_TRUE(f.frames_until([&] { return d.world_preview.has_value(); }));
+      EXPECT_FALSE(f.app->heightmap_import.world_read);
+      EXPECT_EQ(d.world_preview->cols, expected.cols);
+      EXPECT_EQ(d.world_preview->rows, expected.rows);
+      EXPECT_EQ(d.world_preview->samples, expected.samples);
+      f.frame();
+      EXPECT_TRUE(d.world_preview->texture) << "the zone canvas draws the read map";
+    }
+    EXPECT_TRUE(f.frames_until([&] { return f.app->project_mut() != nullptr; })) << "the map's share is given back";
+  }
+}
+
 TEST(HeightmapImportWindow, TilesOfDifferentSizesOpenOnlyTheMismatchMessage) {
   ImportFixture f;
   f.services->open_files_answer = {f.png("a.png", 64, 64), f.png("b.png", 32, 32), f.png("c.png", 32, 32)};

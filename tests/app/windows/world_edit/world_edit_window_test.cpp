@@ -243,5 +243,68 @@ TEST(WorldEditDialogWindow, TheWidthSliderTakenByTheUserStillChangesASmallMapsWi
   EXPECT_EQ(f.app->world_edit.dialog->settings.depth, 256u);
 }
 
+// A paged map of 1536 × 1024 cells, heights rising along x, with every tile in its page file.
+std::shared_ptr<core::TerrainProject> paged_project() {
+  auto p = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(1536, 1024).value());
+  for (uint64_t z = 0; z < p->depth; ++z) {
+    for (uint64_t x = 0; x < p->width; ++x) p->set_height_at(x + z * p->width, static_cast<float>(x % 200));
+  }
+  EXPECT_EQ(p->maybe_enable_paging(uint64_t{3} << 20), std::nullopt);
+  EXPECT_TRUE(p->is_paged());
+  return p;
+}
+
+// Reading a paged map's preview reads every tile, seconds on a big map: the dialog opens with its
+// values at once, and the samples, the same as read in place, follow from a worker.
+TEST(WorldEditDialogWindow, APagedMapsPreviewIsReadBesideTheFrames) {
+  WorldEditFixture f;
+  std::shared_ptr<core::TerrainProject> p = paged_project();
+  const WorldEditPreview expected = WorldEditPreview::sample(*p);
+  f.app->replace_project(std::move(p));
+  f.app->open_world_edit();
+  ASSERT_TRUE(f.app->world_edit.dialog);
+  EXPECT_EQ(f.app->world_edit.dialog->settings.width, 1536u);
+  EXPECT_TRUE(f.app->world_edit.dialog->preview.samples.empty()) << "the open itself read no tile";
+  f.frame();
+  EXPECT_TRUE(f.app->world_edit.dialog.has_value()) << "the dialog draws while the samples are read";
+  ASSERT_TRUE(f.frames_until([&] { return !f.app->world_edit.sampling.has_value(); }));
+  const WorldEditPreview& got = f.app->world_edit.dialog->preview;
+  EXPECT_EQ(got.cols, expected.cols);
+  EXPECT_EQ(got.rows, expected.rows);
+  EXPECT_EQ(got.samples, expected.samples);
+  EXPECT_EQ(got.low, expected.low);
+  EXPECT_EQ(got.high, expected.high);
+  f.frame();
+  ASSERT_TRUE(f.app->world_edit.dialog->preview.texture);
+  EXPECT_EQ(f.app->world_edit.dialog->preview.texture->width, expected.cols);
+  EXPECT_NE(f.app->project_mut(), nullptr) << "the reader gave its share of the map back";
+}
+
+// Closed or opened afresh while a paged map's preview is read: the reader is told to stop and
+// gives the map back, so edits are not held behind a preview nobody sees.
+TEST(WorldEditDialogWindow, ClosingWhileAPagedPreviewIsReadStopsTheReader) {
+  for (const bool reopen : {false, true}) {
+    SCOPED_TRACE(reopen ? "opened again" : "cancelled");
+    WorldEditFixture f;
+    f.app->replace_project(paged_project());
+    f.app->open_world_edit();
+    ASSERT_TRUE(f.app->world_edit.sampling.has_value());
+    const std::shared_ptr<std::atomic<bool>> stop = f.app->world_edit.sampling->stop_flag();
+    if (reopen) {
+      f.app->open_world_edit();
+    } else {
+      f.app->answer_world_edit(false, true);
+      EXPECT_FALSE(f.app->world_edit.dialog.has_value());
+      EXPECT_FALSE(f.app->world_edit.sampling.has_value());
+    }
+    EXPECT_TRUE(stop->load());
+    if (reopen) {
+      ASSERT_TRUE(f.frames_until([&] { return !f.app->world_edit.sampling.has_value(); }));
+      EXPECT_FALSE(f.app->world_edit.dialog->preview.samples.empty()) << "the new reader's samples arrive";
+    }
+    EXPECT_TRUE(f.frames_until([&] { return f.app->project_mut() != nullptr; }));
+  }
+}
+
 }  // namespace
 }  // namespace quarrend::app
