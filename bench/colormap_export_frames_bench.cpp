@@ -3,7 +3,9 @@
 // run, the 2D view in front and every page streamed in first. A frame is the time from one frame's
 // end to the next. "ordinary_ms" is the median of the frames before the export, "longest_ms" the
 // longest frame from its start to its end, "longest_at" that frame's number counted from the
-// start, "export_frames" the frames it took, "export_s" its whole time, "rss_before_mb" the
+// start, "end_ms" the longest of the frames from the one that draws the last tile to the one the
+// export ends in (the last band written, the file ended), "export_frames" the frames it took,
+// "export_s" its whole time, "rss_before_mb" the
 // resident memory at its start and "rss_peak_mb" the peak resident memory while it ran.
 //
 // The map is the rolling 4096² terrain, or the project file QUARREND_COLORMAP_MAP names (opened as
@@ -40,6 +42,7 @@ struct ExportFrames {
   double ordinary_ms = 0.0;
   double longest_ms = 0.0;
   int longest_at = 0;
+  double end_ms = 0.0;
   int export_frames = 0;
   double export_s = 0.0;
   double rss_before_mb = 0.0;
@@ -109,6 +112,10 @@ std::optional<ExportFrames> export_frames(const std::filesystem::path& file) {
       longest = since;
       out.longest_at = since_start;
     }
+    // A frame ends the last tile, or later the export: every tile is drawn once it is over.
+    if (!a.jobs.colormap || a.jobs.colormap->tiles_done == a.jobs.colormap->tiles_total) {
+      out.end_ms = std::max(out.end_ms, since * 1000.0);
+    }
     if (a.jobs.colormap) return;
     out.export_frames = since_start;
     out.export_s = std::chrono::duration<double>(now - started_at).count();
@@ -138,6 +145,7 @@ void BM_ColormapExportFrames(benchmark::State& state) {
   state.counters["ordinary_ms"] = last.ordinary_ms;
   state.counters["longest_ms"] = last.longest_ms;
   state.counters["longest_at"] = last.longest_at;
+  state.counters["end_ms"] = last.end_ms;
   state.counters["export_frames"] = last.export_frames;
   state.counters["export_s"] = last.export_s;
   state.counters["rss_before_mb"] = last.rss_before_mb;

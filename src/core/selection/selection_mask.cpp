@@ -68,6 +68,62 @@ bool SelectionMask::erase(uint32_t x, uint32_t z) {
   return true;
 }
 
+namespace {
+
+// Calls f(bx, bits) for each block column the cells x0..x1 (inclusive) cross, with the bits of
+// the block's row they take.
+template <class F>
+void each_block_word(uint32_t x0, uint32_t x1, F&& f) {
+  constexpr uint32_t kBlock = SelectionMask::kBlock;
+  for (uint32_t bx = x0 / kBlock; bx <= x1 / kBlock; ++bx) {
+    const uint32_t left = bx * kBlock;
+    const uint32_t lo = std::max(x0, left) - left, n = std::min(x1, left + kBlock - 1) - left - lo + 1;
+    f(bx, (n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1) << lo);
+  }
+}
+
+}  // namespace
+
+uint64_t SelectionMask::insert_run(uint32_t z, uint32_t x0, uint32_t x1) {
+  if (z >= depth_ || x0 >= width_ || x0 > x1) return 0;
+  x1 = std::min(x1, width_ - 1);
+  uint64_t added = 0;
+  each_block_word(x0, x1, [&](uint32_t bx, uint64_t bits) {
+    const Block* held = blocks_[size_t{z / kBlock} * blocks_x() + bx].get();
+    const uint64_t fresh = bits & ~(held ? held->rows[z % kBlock] : 0);
+    if (fresh == 0) return;
+    Block* b = writable(bx * kBlock, z);
+    b->rows[z % kBlock] |= fresh;
+    const auto n = static_cast<uint32_t>(__builtin_popcountll(fresh));
+    b->count += n;
+    added += n;
+  });
+  count_ += added;
+  return added;
+}
+
+uint64_t SelectionMask::erase_run(uint32_t z, uint32_t x0, uint32_t x1) {
+  if (z >= depth_ || x0 >= width_ || x0 > x1) return 0;
+  x1 = std::min(x1, width_ - 1);
+  uint64_t removed = 0;
+  each_block_word(x0, x1, [&](uint32_t bx, uint64_t bits) {
+    std::shared_ptr<Block>& slot = blocks_[size_t{z / kBlock} * blocks_x() + bx];
+    const uint64_t gone = slot ? bits & slot->rows[z % kBlock] : 0;
+    if (gone == 0) return;
+    const auto n = static_cast<uint32_t>(__builtin_popcountll(gone));
+    removed += n;
+    if (slot->count == n) {
+      slot.reset();  // an empty block is not kept
+      return;
+    }
+    Block* b = writable(bx * kBlock, z);
+    b->rows[z % kBlock] &= ~gone;
+    b->count -= n;
+  });
+  count_ -= removed;
+  return removed;
+}
+
 bool SelectionMask::insert_index(uint32_t index) {
   return width_ != 0 && insert(index % width_, index / width_);
 }

@@ -58,6 +58,11 @@ class SelectionMask {
   bool erase(uint32_t x, uint32_t z);
   bool insert_index(uint32_t index);
   bool erase_index(uint32_t index);
+  // Cells x0..x1 (inclusive) of row z, a block's word at a time: the same as each cell's insert or
+  // erase, and a whole map's rows take a frame's fraction where its cells took seconds. The part
+  // off the map is ignored; the cells that changed are counted.
+  uint64_t insert_run(uint32_t z, uint32_t x0, uint32_t x1);
+  uint64_t erase_run(uint32_t z, uint32_t x0, uint32_t x1);
   void clear();
 
   uint64_t count() const { return count_; }

@@ -47,6 +47,7 @@ const char* tool_of(McpJob kind) {
     case McpJob::ColormapExport: return "export_colormap";
     case McpJob::ProjectNew: return "project_new";
     case McpJob::ProjectResize: return "project_resize";
+    case McpJob::NodesPreview: return "nodes_preview";
   }
   return "";
 }

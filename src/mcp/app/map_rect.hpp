@@ -65,4 +65,52 @@ void for_each_shape_cell(const MapRect& r, bool ellipse, F&& f) {
   }
 }
 
+// The same cells as runs: f(z, x0, x1) for each row's covered cells (inclusive), rows of
+// increasing z. Along a row the ellipse's test only grows with the distance from the centre, so
+// a row's cells are one run, its ends found by bisection on either side of the centre.
+template <class F>
+void for_each_shape_run(const MapRect& r, bool ellipse, F&& f) {
+  const core::global_ops::ShapeArea area = shape_area(r, ellipse);
+  // The last cell left of (or at) the centre: cells up to it come nearer the centre, those after
+  // it go away from it.
+  const uint64_t middle = (r.min_x + r.max_x) / 2;
+  for (uint64_t z = r.min_z; z <= r.max_z; ++z) {
+    if (!ellipse) {
+      f(z, r.min_x, r.max_x);
+      continue;
+    }
+    const bool left = area.covers(middle, z);
+    const bool right = middle < r.max_x && area.covers(middle + 1, z);
+    if (!left && !right) continue;
+    uint64_t first = middle + 1, last = middle;
+    if (left) {
+      // The first covered cell of min_x..middle.
+      uint64_t lo = r.min_x, hi = middle;
+      while (lo < hi) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        if (area.covers(mid, z)) {
+          hi = mid;
+        } else {
+          lo = mid + 1;
+        }
+      }
+      first = lo;
+    }
+    if (right) {
+      // The last covered cell of middle + 1..max_x.
+      uint64_t lo = middle + 1, hi = r.max_x;
+      while (lo < hi) {
+        const uint64_t mid = hi - (hi - lo) / 2;
+        if (area.covers(mid, z)) {
+          lo = mid;
+        } else {
+          hi = mid - 1;
+        }
+      }
+      last = lo;
+    }
+    f(z, first, last);
+  }
+}
+
 }  // namespace quarrend::mcp

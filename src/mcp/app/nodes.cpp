@@ -606,41 +606,34 @@ std::string percentiles(const std::vector<float>& field, size_t n) {
          fixed(at(0.5), 2) + " / " + fixed(at(0.75), 2) + " / " + fixed(at(0.95), 2);
 }
 
-McpOutcome nodes_preview(const AgentDoor& door, const Value& args) {
-  const std::optional<int64_t> id = id_arg(args, "id");
-  if (!id) return error("Missing field 'id'.");
-  const uint8_t port = port_arg(args, "port");
-  const int64_t size = args::row_int(args, "size");
-  const core::Node* node = find_node(door.ctx.node_graph, *id);
-  if (!node) return error(not_found(*id));
-  const uint32_t node_id = node->id;
-  const uint32_t outputs = node->kind.output_count();
-  std::string side = outputs > 0 ? "output" : "input";
-  if (std::optional<std::string> asked = args::string_arg(args, "side")) side = *asked;
-  if (side != "output" && side != "input") return error("Unknown side: " + side + " (output or input).");
+// What the worker evaluates for a preview, read from the call's arguments on the interface thread.
+struct PortPreview {
+  int64_t id = 0;          // the node as the call named it
+  uint32_t node_id = 0;
+  uint8_t port = 0;
+  uint32_t outputs = 0;    // the node's output ports
+  bool input = false;      // the value wired into input `port`, else output `port`'s
+  int64_t size = 0;        // the picture's longest side
+};
 
-  door.ctx.sync_node_graph_inputs();
-  const core::NodeGraph graph = door.ctx.node_graph.clone();
-  const core::TerrainProject& project = *door.ctx.project;
-  // The evaluation runs here, at full resolution: one that would not fit in memory is refused as
-  // the bake refuses it, before anything is computed.
-  const std::optional<core::planes::MemFigures> figures = door.ctx.ram_status();
-  if (Status fits = core::check_bake_memory(graph, project, figures); !fits) return error(fits.error().to_string());
-
+// The port's value over the whole map, its statistics and greyscale picture. Reads the graph copy
+// and the project only; runs on the reading job's worker.
+McpReply port_preview(const core::NodeGraph& graph, const core::TerrainProject& project, const PortPreview& ask) {
+  const std::string at = std::to_string(ask.id) + ":" + std::to_string(ask.port);
   std::optional<core::SharedNodeValue> value;
   std::string label;
-  if (side == "input") {
+  if (ask.input) {
     label = "Input";
     auto wire = std::find_if(graph.connections.begin(), graph.connections.end(),
-                             [&](const core::Connection& c) { return c.to == node_id && c.to_port == port; });
+                             [&](const core::Connection& c) { return c.to == ask.node_id && c.to_port == ask.port; });
     if (wire != graph.connections.end()) value = graph.eval_output_value(wire->from, wire->from_port, project, 1);
-    if (!value || !*value) return error("Input " + std::to_string(*id) + ":" + std::to_string(port) + " is not connected.");
+    if (!value || !*value) return error("Input " + at + " is not connected.");
   } else {
     label = "Output";
-    value = graph.eval_output_value(node_id, port, project, 1);
+    value = graph.eval_output_value(ask.node_id, ask.port, project, 1);
     if (!value || !*value) {
-      return error("Node " + std::to_string(*id) + " has " + std::to_string(outputs) + " output(s): port " +
-                   std::to_string(port) + " does not exist.");
+      return error("Node " + std::to_string(ask.id) + " has " + std::to_string(ask.outputs) + " output(s): port " +
+                   std::to_string(ask.port) + " does not exist.");
     }
   }
   const core::NodeValue& v = **value;
@@ -677,20 +670,54 @@ McpOutcome nodes_preview(const AgentDoor& door, const Value& args) {
     grey.pixels[3 * i] = grey.pixels[3 * i + 1] = grey.pixels[3 * i + 2] = g;
   }
   const double scale =
-      std::min(1.0, static_cast<double>(size) / static_cast<double>(std::max<uint64_t>(std::max(w, d), 1)));
+      std::min(1.0, static_cast<double>(ask.size) / static_cast<double>(std::max<uint64_t>(std::max(w, d), 1)));
   const auto tw = static_cast<uint32_t>(std::max(1.0, std::floor(static_cast<double>(w) * scale)));
   const auto th = static_cast<uint32_t>(std::max(1.0, std::floor(static_cast<double>(d) * scale)));
   if (tw != grey.width || th != grey.height) grey = core::image::resize_box(grey, tw, th);
   Result<Bytes> png = io::image::encode_png_rgb8(grey.width, grey.height, grey.pixels);
   if (!png) return error("Cannot encode PNG: " + png.error().to_string());
 
-  std::string text = label + " " + std::to_string(*id) + ":" + std::to_string(port) + " \xE2\x80\x94 values " +
-                     fixed(lo, 3) + ".." + fixed(hi, 3) + ", " + stats + "; rendered at " + std::to_string(grey.width) +
-                     " \xC3\x97 " + std::to_string(grey.height) + " px (black = min).";
+  std::string text = label + " " + at + " \xE2\x80\x94 values " + fixed(lo, 3) + ".." + fixed(hi, 3) + ", " + stats +
+                     "; rendered at " + std::to_string(grey.width) + " \xC3\x97 " + std::to_string(grey.height) +
+                     " px (black = min).";
   std::vector<Value> items;
   items.push_back(app::text_content(std::move(text)));
   items.push_back(app::image_content(std::vector<uint8_t>(png->begin(), png->end())));
   return McpReply(std::move(items));
+}
+
+// Evaluating a port over the whole map took seconds on a big map (a slope mask of a 16384² map,
+// four): the evaluation and the picture run as the agent's reading job on a copy of the graph,
+// and the call is answered when it ends while the window goes on. The job's share of the project
+// keeps the map as the call saw it, as for the statistics.
+McpOutcome nodes_preview(const AgentDoor& door, const Value& args) {
+  const std::optional<int64_t> id = id_arg(args, "id");
+  if (!id) return error("Missing field 'id'.");
+  const uint8_t port = port_arg(args, "port");
+  const int64_t size = args::row_int(args, "size");
+  const core::Node* node = find_node(door.ctx.node_graph, *id);
+  if (!node) return error(not_found(*id));
+  const uint32_t outputs = node->kind.output_count();
+  std::string side = outputs > 0 ? "output" : "input";
+  if (std::optional<std::string> asked = args::string_arg(args, "side")) side = *asked;
+  if (side != "output" && side != "input") return error("Unknown side: " + side + " (output or input).");
+  const PortPreview ask{*id, node->id, port, outputs, side == "input", size};
+
+  // A map half written by a whole-map write is no map to evaluate: the call waits for its end.
+  if (door.agent_calls.reading || door.ctx.jobs.map_write) return app::mcp_busy();
+  door.ctx.sync_node_graph_inputs();
+  auto graph = std::make_shared<const core::NodeGraph>(door.ctx.node_graph.clone());
+  auto project = std::shared_ptr<const core::TerrainProject>(door.ctx.project);
+  // The evaluation runs at full resolution: one that would not fit in memory is refused as the
+  // bake refuses it, before anything is computed.
+  const std::optional<core::planes::MemFigures> figures = door.ctx.ram_status();
+  if (Status fits = core::check_bake_memory(*graph, *project, figures); !fits) return error(fits.error().to_string());
+  door.agent_calls.reading = app::Job<McpReply>::start(
+      [graph = std::move(graph), project = std::move(project), ask](io::Progress&) -> Result<McpReply> {
+        return port_preview(*graph, *project, ask);
+      });
+  door.agent_calls.reading_kind = app::McpJob::NodesPreview;
+  return app::McpDeferred{app::McpJob::NodesPreview, {}};
 }
 
 // ---- nodes_frame ----------------------------------------------------------------------------------------

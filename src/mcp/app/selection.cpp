@@ -43,11 +43,13 @@ McpOutcome selection(const AgentDoor& door, const Value& args) {
   }
   if (shape != "rect" && shape != "circle") return McpReply("Unknown shape: " + shape + " (rect or circle)");
   const bool remove = action == "subtract";
-  for_each_shape_cell(rect, shape == "circle", [&](uint64_t x, uint64_t z) {
+  // A row's run at a time: a whole big map's cells one by one held the window for seconds.
+  for_each_shape_run(rect, shape == "circle", [&](uint64_t z, uint64_t x0, uint64_t x1) {
+    const auto row = static_cast<uint32_t>(z);
     if (remove) {
-      next->erase(static_cast<uint32_t>(x), static_cast<uint32_t>(z));
+      next->erase_run(row, static_cast<uint32_t>(x0), static_cast<uint32_t>(x1));
     } else {
-      next->insert(static_cast<uint32_t>(x), static_cast<uint32_t>(z));
+      next->insert_run(row, static_cast<uint32_t>(x0), static_cast<uint32_t>(x1));
     }
   });
   const uint64_t count = next->count();

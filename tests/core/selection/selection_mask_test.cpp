@@ -82,6 +82,51 @@ TEST(SelectionMask, AgreesWithAPlainSetUnderRandomStampsAndKeepsSharedVersionsUn
   }
 }
 
+// A row's run written a block's word at a time changes the cells, the counts and the blocks kept
+// exactly as the same cells written one by one, and leaves a version sharing the blocks as it was.
+TEST(SelectionMask, RunsAgreeWithTheirCellsOneByOne) {
+  std::mt19937 rng(99);
+  const uint32_t w = 200, d = 130;  // blocks cut at the map's edge
+  SelectionMask by_runs(w, d), by_cells(w, d);
+  for (int step = 0; step < 600; ++step) {
+    const bool remove = rng() % 3 == 0;
+    const uint32_t z = rng() % (d + 5);                            // a few rows off the map
+    const uint32_t x0 = rng() % (w + 10), x1 = x0 + rng() % 150;  // across blocks, past the edge
+    const SelectionMask before = by_runs;
+    const std::vector<uint32_t> before_cells = before.indices();
+    uint64_t changed = 0;
+    for (uint32_t x = x0; x <= x1; ++x) changed += remove ? by_cells.erase(x, z) : by_cells.insert(x, z);
+    ASSERT_EQ(remove ? by_runs.erase_run(z, x0, x1) : by_runs.insert_run(z, x0, x1), changed) << step;
+    ASSERT_EQ(by_runs.count(), by_cells.count()) << step;
+    ASSERT_EQ(by_runs.indices(), by_cells.indices()) << step;
+    ASSERT_EQ(before.indices(), before_cells) << "a version sharing the blocks is unchanged";
+  }
+  EXPECT_EQ(by_runs.bounds(), by_cells.bounds());
+  // A whole row and a whole map.
+  SelectionMask all(w, d);
+  for (uint32_t z = 0; z < d; ++z) ASSERT_EQ(all.insert_run(z, 0, w - 1), w);
+  EXPECT_EQ(all.count(), uint64_t{w} * d);
+  for (uint32_t z = 0; z < d; ++z) ASSERT_EQ(all.erase_run(z, 0, UINT32_MAX), w);
+  EXPECT_TRUE(all.empty());
+  EXPECT_FALSE(all.bounds().has_value());
+  EXPECT_EQ(all.insert_run(d, 0, 10), 0u);
+  EXPECT_EQ(all.insert_run(0, 10, 5), 0u);
+  // A run copies only the blocks it writes.
+  SelectionMask a(256, 256);
+  a.insert(1, 1);
+  a.insert(100, 1);
+  a.insert(200, 1);
+  const SelectionMask b = a;
+  EXPECT_EQ(a.insert_run(1, 0, 70), 70u);  // (1, 1) was there
+  EXPECT_FALSE(a.shares_block_with(b, 0, 0));
+  EXPECT_FALSE(a.shares_block_with(b, 1, 0));
+  EXPECT_TRUE(a.shares_block_with(b, 3, 0));
+  EXPECT_EQ(a.insert_run(1, 100, 100), 0u);
+  EXPECT_EQ(b.count(), 3u);
+  EXPECT_EQ(a.erase_run(1, 190, 255), 1u);
+  EXPECT_EQ(b.indices(), (std::vector<uint32_t>{256 + 1, 256 + 100, 256 + 200}));
+}
+
 TEST(SelectionMask, AWriteCopiesOnlyTheBlockItTouches) {
   SelectionMask a(256, 256);
   a.insert(1, 1);

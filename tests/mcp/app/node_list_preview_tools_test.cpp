@@ -232,21 +232,21 @@ TEST(NodesPreview, StatisticsTextAndThumbnailOfMasksAndScalarFields) {
        128, 64},
   };
   for (const Case& c : cases) {
-    const McpReply reply = run_tool(m.f, "nodes_preview", c.args);
+    const McpReply reply = m.f.run("nodes_preview", test::json_args(c.args));
     EXPECT_EQ(reply_text(reply), c.text) << c.args;
     const core::image::Rgba8Image picture = picture_of(reply);
     ASSERT_EQ(picture.width, c.width) << c.args;
     ASSERT_EQ(picture.height, c.height) << c.args;
   }
   // The mask is white over its columns only; a constant field is black throughout.
-  const core::image::Rgba8Image mask_picture = picture_of(run_tool(m.f, "nodes_preview", "{\"id\": 0}"));
+  const core::image::Rgba8Image mask_picture = picture_of(m.f.run("nodes_preview", test::json_args("{\"id\": 0}")));
   for (uint32_t x = 0; x < 128; ++x) {
     ASSERT_EQ(grey_at(mask_picture, x, 10), x >= 32 && x <= 64 ? 255 : 0) << x;
   }
-  const core::image::Rgba8Image flat = picture_of(run_tool(m.f, "nodes_preview", "{\"id\": 4}"));
+  const core::image::Rgba8Image flat = picture_of(m.f.run("nodes_preview", test::json_args("{\"id\": 4}")));
   EXPECT_TRUE(std::all_of(flat.pixels.begin(), flat.pixels.end(), [](uint8_t v) { return v == 0 || v == 255; }));
   EXPECT_EQ(grey_at(flat, 70, 30), 0);
-  const core::image::Rgba8Image ramp = picture_of(run_tool(m.f, "nodes_preview", "{\"id\": 1}"));
+  const core::image::Rgba8Image ramp = picture_of(m.f.run("nodes_preview", test::json_args("{\"id\": 1}")));
   EXPECT_EQ(grey_at(ramp, 0, 0), 0);
   EXPECT_EQ(grey_at(ramp, 127, 0), 255);
 }
@@ -267,13 +267,44 @@ TEST(NodesPreview, RefusalsChangeNothing) {
       {"{\"id\": 3}", "Only mask and scalar ports have a preview."},
   };
   const core::NodeGraph before = m.app.node_graph.clone();
-  for (const auto& c : cases) EXPECT_EQ(reply_error(run_tool(m.f, "nodes_preview", c.args)), c.error) << c.args;
+  for (const auto& c : cases) EXPECT_EQ(reply_error(m.f.run("nodes_preview", test::json_args(c.args))), c.error) << c.args;
   // A machine with too little memory for a whole-map evaluation is told so before it is tried.
   m.f.services->ram = core::planes::MemFigures{1024, 16};
-  const std::string refused = reply_error(run_tool(m.f, "nodes_preview", "{\"id\": 0}"));
+  const std::string refused = reply_error(m.f.run("nodes_preview", test::json_args("{\"id\": 0}")));
   EXPECT_EQ(refused.rfind("not enough memory to bake the node graph: it needs ", 0), 0u) << refused;
   EXPECT_TRUE(m.app.node_graph.same_structure(before));
   EXPECT_TRUE(m.app.undo.empty());
+}
+
+// The evaluation runs as the agent's reading job: the call is answered when it ends, from the graph
+// as the call found it, while the map is held against edits and the other readers of the whole map
+// wait.
+TEST(NodesPreview, IsEvaluatedBesideTheFramesOnTheGraphAsTheCallFoundIt) {
+  PreviewMap m;
+  const core::TerrainProject* map = m.app.project.get();
+  const McpOutcome started = m.f.call("nodes_preview", test::json_args("{\"id\": 0}"));
+  const auto* deferred = std::get_if<McpDeferred>(&started);
+  ASSERT_NE(deferred, nullptr);
+  EXPECT_EQ(deferred->kind, McpJob::NodesPreview);
+  EXPECT_EQ(static_cast<int>(McpJob::NodesPreview), 23);
+  EXPECT_EQ(m.app.project_mut(), nullptr) << "the worker holds a share: the map cannot change under it";
+  EXPECT_EQ(reply_error(m.f.run("nodes_preview", test::json_args("{\"id\": 1}"))), std::string(kRetryText));
+  EXPECT_EQ(reply_error(m.f.run("stats")), std::string(kRetryText));
+  const std::string status = reply_text(m.f.run("job_status"));
+  EXPECT_NE(status.find("\"nodes_preview\""), std::string::npos) << status;
+  // The graph changed meanwhile (every cell passes now) is not the one evaluated.
+  m.app.node_graph.nodes[0].kind = core::kinds::Altitude{0, 254};
+
+  const McpReply reply = m.f.finish_reading();
+  EXPECT_EQ(reply_text(reply), "Output 0:0 \xE2\x80\x94 values 0.000..1.000, covers 25.8% of the map; rendered at 128 "
+                               "\xC3\x97 64 px (black = min).");
+  EXPECT_EQ(picture_of(reply).width, 128u);
+  EXPECT_NE(m.app.project_mut(), nullptr) << "the share is let go";
+  EXPECT_EQ(m.app.project.get(), map);
+  EXPECT_TRUE(m.app.undo.empty());
+  EXPECT_EQ(reply_text(m.f.run("nodes_preview", test::json_args("{\"id\": 0}"))),
+            "Output 0:0 \xE2\x80\x94 values 1.000..1.000, covers 100.0% of the map; rendered at 128 \xC3\x97 64 px "
+            "(black = min).");
 }
 
 }  // namespace

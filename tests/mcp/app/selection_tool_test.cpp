@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/map_tools/select_tool/select_tool.hpp"
+#include "mcp/app/map_rect.hpp"
 #include "support/app_fixture.hpp"
 #include "support/door_fixture.hpp"
 #include "support/tool_calls.hpp"
@@ -72,6 +73,41 @@ TEST(SelectionTool, SetSelectsTheShapeOfTheClampedOrderedRectangle) {
     small_project(f);
     EXPECT_EQ(text_of(run(f, c.args)), "Selection: " + std::to_string(c.cells.size()) + " cells.") << c.what;
     EXPECT_EQ(selected_cells(f.ctx), c.cells) << c.what;
+  }
+}
+
+// On a map of many mask blocks, each shape written a row's run at a time selects the cells the
+// shape covers one by one, through a sequence of sets, adds and subtracts.
+TEST(SelectionTool, ShapesAcrossManyBlocksSelectTheCellsTheyCoverOneByOne) {
+  test::DoorFixture f;
+  ASSERT_EQ(error_of(f.run("project_new", tool_args({{"width", Value(200)}, {"height", Value(150)}}))), "<success>");
+  struct Step {
+    const char* action;
+    mcp::MapRect r;
+    bool circle;
+  };
+  const Step steps[] = {{"set", {3, 190, 2, 140}, true},  {"subtract", {60, 130, 0, 149}, false},
+                        {"add", {0, 199, 70, 75}, false}, {"subtract", {10, 150, 20, 120}, true},
+                        {"add", {63, 64, 63, 64}, true},  {"add", {120, 199, 100, 149}, true},
+                        {"add", {5, 5, 0, 149}, true},    {"add", {0, 1, 10, 12}, true},
+                        {"add", {30, 37, 140, 140}, true}, {"subtract", {0, 199, 0, 149}, true}};
+  core::SelectionMask want(200, 150);
+  for (const Step& s : steps) {
+    const std::string action = s.action;
+    if (action == "set") want = core::SelectionMask(200, 150);
+    mcp::for_each_shape_cell(s.r, s.circle, [&](uint64_t x, uint64_t z) {
+      if (action == "subtract") {
+        want.erase(static_cast<uint32_t>(x), static_cast<uint32_t>(z));
+      } else {
+        want.insert(static_cast<uint32_t>(x), static_cast<uint32_t>(z));
+      }
+    });
+    Value a = rect(static_cast<int64_t>(s.r.min_x), static_cast<int64_t>(s.r.min_z), static_cast<int64_t>(s.r.max_x),
+                   static_cast<int64_t>(s.r.max_z), s.circle ? "circle" : "rect");
+    a.as_object().insert("action", Value(s.action));
+    EXPECT_EQ(text_of(run(f, a)), "Selection: " + std::to_string(want.count()) + " cells.") << action;
+    ASSERT_TRUE(f.ctx.selection.mask);
+    EXPECT_EQ(f.ctx.selection.mask->indices(), want.indices()) << action;
   }
 }
 

@@ -187,10 +187,12 @@ struct HeightmapExportJob {
 // only the band is held; another format's image is held whole and written at the end. The
 // settings are captured at start.
 // A band of the colour map's PNG written on a worker: the stream and the band's buffer, handed
-// back once the rows are in the file.
+// back once the rows are in the file. After the last band the worker ends the file too (its sync
+// and rename), and says so in `ended`.
 struct ColormapBandWrite {
   io::image::PngRgbStream png;
   std::vector<uint8_t> pixels;
+  bool ended = false;
 };
 struct ColormapExportJob {
   std::filesystem::path path;
@@ -200,10 +202,12 @@ struct ColormapExportJob {
   std::vector<uint8_t> pixels;
   std::optional<io::image::PngRgbStream> png;  // the file being written, while no worker has it
   bool banded = false;  // written as a PNG a band at a time; else written whole at the end
-  // With memory for two big bands, a drawn band but the last is written on a worker (which holds
-  // `png` meanwhile) while the next is drawn into `pixels`; the written band's buffer comes back
-  // as `spare_pixels`.
+  // With memory for two big bands, a drawn band is written on a worker (which holds `png`
+  // meanwhile) while the next is drawn into `pixels`; the written band's buffer comes back as
+  // `spare_pixels`. The last band's worker ends the file as well, and the export ends in the frame
+  // that finds it done.
   bool write_behind = false;
+  bool file_ended = false;  // the stream's file synced and renamed over `path` by the last band's worker
   Job<ColormapBandWrite> band_write;
   std::vector<uint8_t> spare_pixels;
   render::LayerVisibility visibility;

@@ -39,7 +39,8 @@ struct McpCall {
 // `Preview` a map preview drawn on a worker's own device; `HeightmapExport` a big map's heightmap
 // encoded and written on a worker; `ClipboardPlace` a paste or move over many tiles of a big map
 // made on a worker against a copy of it; `ProjectNew` and `ProjectResize` a big map made or resized
-// on a worker to take the place of the map.
+// on a worker to take the place of the map; `NodesPreview` a node port evaluated over the whole map
+// and drawn on a worker.
 enum class McpJob : uint8_t {
   Export = 0,
   NodeBake = 1,
@@ -64,6 +65,7 @@ enum class McpJob : uint8_t {
   ClipboardPlace = 20,
   ProjectNew = 21,
   ProjectResize = 22,
+  NodesPreview = 23,
 };
 
 // A call that waits for its job.

@@ -162,21 +162,34 @@ Status take_written_band(ColormapExportJob& job) {
   if (ColormapBandWrite* written = std::get_if<ColormapBandWrite>(&outcome)) {
     job.png = std::move(written->png);
     job.spare_pixels = std::move(written->pixels);
+    job.file_ended = written->ended;
     return ok();
   }
   return Error::other(outcome_error_text(outcome));
 }
 
 // The band's first `bytes` of `job.pixels` handed to a worker with the stream; the next band is
-// drawn into the spare buffer meanwhile.
-void write_band_behind(ColormapExportJob& job, size_t bytes) {
+// drawn into the spare buffer meanwhile. After the `last` band the worker ends the file too: its
+// sync alone held the export's last frame for a tenth of a second or more. A stream that fails
+// on the worker goes with the band, which removes its temporary file before the failure is taken.
+void write_band_behind(ColormapExportJob& job, size_t bytes, bool last) {
   auto band = std::make_shared<ColormapBandWrite>(ColormapBandWrite{std::move(*job.png), std::move(job.pixels)});
   job.png.reset();
-  job.pixels = std::move(job.spare_pixels);
-  job.pixels.resize(band->pixels.size());
-  job.band_write = Job<ColormapBandWrite>::start([band, bytes](io::Progress&) -> Result<ColormapBandWrite> {
+  if (last) {
+    // No band follows: the buffer the next one would take is let go now.
+    job.pixels = {};
+    job.spare_pixels = {};
+  } else {
+    job.pixels = std::move(job.spare_pixels);
+    job.pixels.resize(band->pixels.size());
+  }
+  job.band_write = Job<ColormapBandWrite>::start([band, bytes, last](io::Progress&) -> Result<ColormapBandWrite> {
     if (Status written = band->png.write_rows(ByteSpan(band->pixels.data(), bytes)); !written) {
       return std::move(written).error();
+    }
+    if (last) {
+      if (Status finished = band->png.finish(); !finished) return std::move(finished).error();
+      band->ended = true;
     }
     return std::move(*band);
   });
@@ -220,8 +233,10 @@ void step_job(AppContext& ctx, AppHost& host, const MapDrawing& drawing) {
   if (job.banded) {
     // Renamed over the target only now: a failure before keeps the file that was there.
     if (!job.png) return fail(Error::other("writing colormap PNG: the stream was lost"));
-    if (Status finished = job.png->finish(); !finished) {
-      return fail(std::move(finished).error().context("writing colormap PNG"));
+    if (!job.file_ended) {
+      if (Status finished = job.png->finish(); !finished) {
+        return fail(std::move(finished).error().context("writing colormap PNG"));
+      }
     }
   } else {
     if (job.pixels.size() < uint64_t{job.width} * job.depth * 3) return fail(Error::other("building colormap image"));
@@ -293,9 +308,8 @@ bool draw_next_tile(const MapDrawing& drawing, ColormapExportJob& job, const Fai
           return false;
         }
       }
-      // The last band is written and the file ended in this frame: the export ends with its tile.
-      if (job.write_behind && !last) {
-        write_band_behind(job, bytes);
+      if (job.write_behind) {
+        write_band_behind(job, bytes, last);
       } else if (Status written = job.png->write_rows(ByteSpan(job.pixels.data(), bytes)); !written) {
         fail(std::move(written).error().context("writing colormap PNG"));
         return false;

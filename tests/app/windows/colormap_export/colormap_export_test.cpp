@@ -87,11 +87,16 @@ TEST(ColormapExport, AWideMapIsDrawnTileByTileAndEveryPixelShowsItsCell) {
   std::vector<std::pair<uint64_t, uint64_t>> progress{{f.app->status_progress_done, f.app->status_progress_total}};
   EXPECT_EQ(f.app->status_progress_label, "Exporting colormap");
   for (int frame = 0; frame < 10 && f.app->jobs.colormap; ++frame) {
+    // A band of 5000 x 2048 is written on a worker while the next is drawn; each frame here finds
+    // the write before it done, so the frames are the same however long a write takes.
+    ASSERT_TRUE(f.app->jobs.colormap->band_write.wait_for(std::chrono::seconds(60)));
     f.step();
     progress.emplace_back(f.app->status_progress_done, f.app->status_progress_total);
   }
   ASSERT_FALSE(f.app->jobs.colormap);
-  const std::vector<std::pair<uint64_t, uint64_t>> expected = {{1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {5, 0}};
+  // The last band's worker ends the file: the frame after the last tile's ends the export.
+  const std::vector<std::pair<uint64_t, uint64_t>> expected = {{1, 6}, {2, 6}, {3, 6}, {4, 6},
+                                                               {5, 6}, {6, 6}, {6, 0}};
   EXPECT_EQ(progress, expected);
   ASSERT_EQ(f.tiles.size(), 6u);
   const uint64_t origins[6][2] = {{0, 0}, {2048, 0}, {4096, 0}, {0, 2048}, {2048, 2048}, {4096, 2048}};
@@ -399,21 +404,42 @@ TEST(ColormapExportBands, AFailureAfterABandWasWrittenKeepsTheOldFile) {
   EXPECT_FALSE(fs::exists(core::temp_path_for(f.out / "map.png")));
 }
 
+// The process's files may not grow past `bytes` while it lives (the disk filling up): a write past
+// the limit fails with EFBIG rather than raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    set_ = getrlimit(RLIMIT_FSIZE, &was_) == 0;
+    handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = was_;
+    small.rlim_cur = bytes;
+    set_ = set_ && setrlimit(RLIMIT_FSIZE, &small) == 0;
+  }
+  ~FileSizeLimit() {
+    if (set_) setrlimit(RLIMIT_FSIZE, &was_);
+    std::signal(SIGXFSZ, handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  struct rlimit was_ {};
+  bool set_ = false;
+  void (*handler_)(int) = SIG_DFL;
+};
+
 // The file may not grow past a few bytes (the disk filling up): the write's failure is told, the old
 // file stays and the temporary file is removed.
 TEST(ColormapExportBands, AWriteThatFailsKeepsTheOldFile) {
   ColormapFixture f(256, 256, 32);
   test::write_file(f.out / "map.png", "the old picture");
   f.app->options.heightmap_path = "/old";
-  struct rlimit was {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG
-  struct rlimit small = was;
-  small.rlim_cur = 100;  // the signature and header (33 bytes) pass, the picture's data does not
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  run_to_end(f);
-  setrlimit(RLIMIT_FSIZE, &was);
-  std::signal(SIGXFSZ, old_handler);
+  {
+    const FileSizeLimit limit(100);  // the signature and header (33 bytes) pass, the picture's data does not
+    ASSERT_TRUE(limit.set());
+    run_to_end(f);
+  }
   EXPECT_EQ(f.app->status.rfind("Colormap export failed: writing colormap PNG: ", 0), 0u) << f.app->status;
   EXPECT_EQ(test::read_file(f.out / "map.png"), "the old picture");
   EXPECT_FALSE(fs::exists(core::temp_path_for(f.out / "map.png")));
@@ -422,8 +448,9 @@ TEST(ColormapExportBands, AWriteThatFailsKeepsTheOldFile) {
 
 // With memory for two big bands, a band just drawn goes to a worker with the stream and the next
 // band is drawn into the other buffer; with memory for one, each band is written in the frame that
-// ends it. The last band is written and the file ended in its frame either way, and the file is
-// the whole picture's encoding.
+// ends it. Behind, the last band's worker ends the file too, and the export ends in the frame that
+// finds it done, not in the frame of its last tile; either way the file is the whole picture's
+// encoding and no temporary file stays.
 TEST(ColormapExportBands, ABigBandIsWrittenOnAWorkerWhileTheNextIsDrawnWhenTwoFit) {
   struct Case {
     uint64_t available;  // four fifths usable; a band of 2048 x 1024 takes 6 MiB
@@ -437,19 +464,60 @@ TEST(ColormapExportBands, ABigBandIsWrittenOnAWorkerWhileTheNextIsDrawnWhenTwoFi
     f.step();
     f.step();  // the first band's two tiles
     ASSERT_TRUE(f.app->jobs.colormap);
-    const ColormapExportJob& job = *f.app->jobs.colormap;
-    EXPECT_EQ(job.tile_z, 1024u);
-    EXPECT_EQ(job.band_write.running(), c.behind);
-    EXPECT_EQ(job.png.has_value(), !c.behind);  // the worker holds the stream meanwhile
-    EXPECT_EQ(job.pixels.size(), size_t{2048} * 1024 * 3);
+    {
+      const ColormapExportJob& job = *f.app->jobs.colormap;
+      EXPECT_EQ(job.tile_z, 1024u);
+      EXPECT_EQ(job.band_write.running(), c.behind);
+      EXPECT_EQ(job.png.has_value(), !c.behind);  // the worker holds the stream meanwhile
+      EXPECT_EQ(job.pixels.size(), size_t{2048} * 1024 * 3);
+    }
     f.step();
-    f.step();  // the last band's tiles: the export ends with them
-    EXPECT_FALSE(f.app->jobs.colormap);
+    f.step();  // the last band's tiles
     EXPECT_EQ(f.tiles.size(), 4u);
+    if (c.behind) {
+      // The frame of the last tile hands the band over and goes on: the export is still running.
+      ASSERT_TRUE(f.app->jobs.colormap);
+      const ColormapExportJob& job = *f.app->jobs.colormap;
+      EXPECT_EQ(job.tile_z, 1500u);
+      EXPECT_TRUE(job.band_write.running());
+      EXPECT_FALSE(job.png.has_value());
+      EXPECT_NE(f.app->status.rfind("Colormap exported", 0), 0u) << f.app->status;
+      ASSERT_TRUE(job.band_write.wait_for(std::chrono::seconds(60)));
+      f.step();  // finds the worker done: the export ends, drawing nothing more
+      EXPECT_EQ(f.tiles.size(), 4u);
+    }
+    EXPECT_FALSE(f.app->jobs.colormap);
     EXPECT_EQ(f.app->status, "Colormap exported to " + (f.out / "map.png").string());
+    EXPECT_EQ(f.app->options.heightmap_path, f.out.path().string());
     EXPECT_EQ(test::read_file(f.out / "map.png"), whole_picture_png(2048, 1500));
     EXPECT_FALSE(fs::exists(core::temp_path_for(f.out / "map.png")));
   }
+}
+
+// The last band's worker failing to end the file (the disk full as the last rows go out) is told
+// once the worker is done: the old file stays and the temporary file is gone.
+TEST(ColormapExportBands, ALastBandThatFailsOnItsWorkerKeepsTheOldFile) {
+  const std::string whole = whole_picture_png(2048, 1500);
+  ColormapFixture f(2048, 1500, 1024);
+  f.services->ram = core::planes::MemFigures{uint64_t{1} << 34, uint64_t{64} << 20};
+  test::write_file(f.out / "map.png", "the old picture");
+  f.app->options.heightmap_path = "/old";
+  bool handed_over = false;
+  {
+    const FileSizeLimit limit(whole.size() - 16);  // every byte but the file's end: the first band's rows pass
+    ASSERT_TRUE(limit.set());
+    f.request();
+    for (int frame = 0; frame < 4; ++frame) f.step();  // four tiles, the last band handed over
+    handed_over = f.app->jobs.colormap && f.app->jobs.colormap->band_write.running();
+    if (handed_over && f.app->jobs.colormap->band_write.wait_for(std::chrono::seconds(60))) f.step();
+  }
+  EXPECT_TRUE(handed_over);
+  EXPECT_FALSE(f.app->jobs.colormap);
+  EXPECT_EQ(f.tiles.size(), 4u);
+  EXPECT_EQ(f.app->status.rfind("Colormap export failed: writing colormap PNG: ", 0), 0u) << f.app->status;
+  EXPECT_EQ(test::read_file(f.out / "map.png"), "the old picture");
+  EXPECT_FALSE(fs::exists(core::temp_path_for(f.out / "map.png")));
+  EXPECT_EQ(f.app->options.heightmap_path, "/old");
 }
 
 // A PNG holds one band, so a map whose whole picture is beyond the memory figures is exported;
