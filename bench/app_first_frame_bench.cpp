@@ -41,6 +41,7 @@
 #include "app/cli/window_main.hpp"
 #include "app/quarrend_app.hpp"
 #include "core/platform/allocator_arenas.hpp"
+#include "core/platform/telemetry.hpp"
 #include "bare_window.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/temp_dir.hpp"
@@ -102,12 +103,14 @@ bool map_shown(const app::QuarrendApp& a) {
 
 // The program's windowed start, as the process runs it, closed after the first frame that shows
 // its start terrain; none when the window did not open or the terrain never streamed in. Only the
-// operating system's services are fakes (no picker, no exit).
+// operating system's services are fakes (no picker, no exit). The run marks its exit clean as the
+// program's does: each start would otherwise find the last one's run marker and take its own start
+// for the one after a crash, with a crash report to send.
 std::optional<Readings> program_first_frame() {
   app::QuarrendApp* program = nullptr;
   Readings got;
   bool shown = false;
-  app::cli::WindowRun run{{},
+  app::cli::WindowRun run{core::telemetry::mark_clean_exit,
                           [&](app::platform::FrameContext& frame, int number) {
                             frame.repaint.request_now();
                             const double at = clock_seconds(Clock::now());

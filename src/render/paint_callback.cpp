@@ -9,6 +9,10 @@ bool ViewTarget::ensure(const gpu::Device& device, uint32_t width, uint32_t heig
     return false;
   }
   if (color_ && width == width_ && height == height_ && format == format_) return true;
+  // While the device's context is lent to another thread (the start builds its programs beside a
+  // frame that is only laid out), making the textures would wait for the loan to end: the frame
+  // goes without them, and the next one makes them.
+  if (device.lent_elsewhere()) return false;
   using gpu::TextureUsage::RenderAttachment, gpu::TextureUsage::TextureBinding, gpu::TextureUsage::CopySrc;
   color_ = device.create_texture({"view_color", {width, height, 1}, 1, 1, format,
                                   RenderAttachment | TextureBinding | CopySrc});

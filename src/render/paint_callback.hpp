@@ -63,7 +63,9 @@ class CallbackResources {
 class ViewTarget {
  public:
   // Makes the textures for a width × height pixel rectangle, or keeps them when the size and
-  // format are unchanged; a zero side drops them. True while the target has textures.
+  // format are unchanged; a zero side drops them. True while the target has textures for that
+  // rectangle: false, and the target left as it was, while the device's context is lent to
+  // another thread and new textures would have to wait for it.
   bool ensure(const gpu::Device& device, uint32_t width, uint32_t height, gpu::TextureFormat format = kViewFormat);
   bool ready() const { return static_cast<bool>(color_); }
   uint32_t width() const { return width_; }

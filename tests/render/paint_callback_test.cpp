@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +49,39 @@ TEST(ViewTarget, KeepsItsTexturesUntilTheSizeChangesAndDropsThemAtZero) {
   EXPECT_EQ(target.color().size().width, 41u);
   EXPECT_FALSE(target.ensure(*device, 0, 30));
   EXPECT_FALSE(target.ready());
+}
+
+// The start lays its first frame out while its programs are built on a thread the context is lent
+// to: a view's target neither waits for that thread nor gives up the textures it has.
+TEST(ViewTarget, WhileTheContextIsLentElsewhereKeepsWhatItHasAndMakesNothing) {
+  auto device = test::open_test_device();
+  ASSERT_THAT(device, test::IsOk());
+  ViewTarget target;
+  ASSERT_TRUE(target.ensure(*device, 40, 30));
+  const uintptr_t first = target.image_id();
+  std::promise<void> release;
+  std::future<void> released = release.get_future();
+  std::atomic<bool> held_throughout{false}, lent_there{true};
+  gpu::ContextLoan loan = device->lend_context([&] {
+    lent_there = device->lent_elsewhere();
+    held_throughout = released.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  });
+  ASSERT_TRUE(loan.lent());
+  EXPECT_TRUE(device->lent_elsewhere());
+  EXPECT_TRUE(target.ensure(*device, 40, 30)) << "textures of the asked size need no context";
+  EXPECT_FALSE(target.ensure(*device, 50, 30));
+  EXPECT_EQ(target.width(), 40u);
+  EXPECT_EQ(target.image_id(), first) << "the old textures stay until new ones can be made";
+  ViewTarget fresh;
+  EXPECT_FALSE(fresh.ensure(*device, 50, 30));
+  EXPECT_FALSE(fresh.ready());
+  release.set_value();
+  loan.join();
+  EXPECT_TRUE(held_throughout.load()) << "a call above waited for the loan to end";
+  EXPECT_FALSE(lent_there.load()) << "the borrowing thread has the context";
+  EXPECT_FALSE(device->lent_elsewhere());
+  ASSERT_TRUE(fresh.ensure(*device, 50, 30));
+  EXPECT_EQ(fresh.width(), 50u);
 }
 
 // Logs its steps by name, and paints nothing: its target keeps its clear colour.

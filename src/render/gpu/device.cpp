@@ -160,6 +160,14 @@ void ContextLoan::join() {
   if (state->failure) std::rethrow_exception(state->failure);
 }
 
+bool Device::lent_elsewhere() const {
+  if (!state_) return false;
+  const ContextState& c = *state_->context;
+  if (!c.lent.load(std::memory_order_acquire)) return false;
+  std::lock_guard lock(c.loan_mutex);
+  return c.lent.load(std::memory_order_relaxed) && c.borrower != std::this_thread::get_id();
+}
+
 ContextLoan Device::lend_context(std::function<void()> work) const {
   if (state_) state_->context->await_loan();
   if (!state_ || eglGetCurrentContext() != state_->context->context) {

@@ -629,6 +629,9 @@ class Device {
   // and makes the context current again on its thread. Without the context current here, `work`
   // runs here and now.
   ContextLoan lend_context(std::function<void()> work) const;
+  // Whether the context is lent to a thread other than the calling one, so that a call on the
+  // device from here would wait for the loan to end.
+  bool lent_elsewhere() const;
 
   void push_error_scope(ErrorFilter filter) const;
   // Pops the innermost scope; popping with none open gives a validation error as its result.

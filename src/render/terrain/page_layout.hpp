@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/default_init_allocator.hpp"
 #include "core/layers/layer_kind.hpp"
 
 namespace quarrend::render::terrain3d {
@@ -112,9 +113,11 @@ constexpr std::optional<LevelTarget> level_target(uint32_t level, bool has_slot,
 // ---- upload -------------------------------------------------------------------------------------
 
 // One texture write: texel rows of a rectangle, z outer and x inner, tightly packed at the plane's
-// bytes per texel, so `data` is exactly width × height × bytes_per_texel.
+// bytes per texel, so `data` is exactly width × height × bytes_per_texel. Its bytes are sized
+// uninitialized: a whole page's planes are some thirty megabytes, each row written by a worker of
+// its own, which then also faults the fresh memory in.
 struct Upload {
-  std::vector<uint8_t> data;
+  core::UninitBytes data;
   uint32_t texture = 0;  // plane code, plus kCoarsePlane for the coarse pyramid
   uint32_t layer = 0;    // fine slot, or logical page index for the coarse pyramid
   uint32_t level = 0;    // mip level within the target array

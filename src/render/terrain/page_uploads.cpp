@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <tbb/blocked_range.h>
@@ -70,6 +71,7 @@ Upload empty_upload(const LevelRect& r, uint32_t plane, const terrain3d::LevelTa
   u.z = r.j0;
   u.width = r.width;
   u.height = r.height;
+  // Left unwritten here: its writer fills every byte.
   u.data.resize(r.texels() * terrain3d::bytes_per_texel(static_cast<terrain3d::PagePlane>(plane)));
   return u;
 }
@@ -148,12 +150,18 @@ void build_page_uploads(const core::TerrainProject& project, const PageTarget& t
     Upload overlay = empty_upload(r, uint32_t(PagePlane::Overlay), lt, target);
     Upload fluid = empty_upload(r, uint32_t(PagePlane::Fluid), lt, target);
     // Rows are read side by side (the reads only share the project), each into its own texels:
-    // a whole page, as a new map's first frame uploads, is a million cells. Isolated, so that
-    // the interface thread waiting here takes none of a background job's work.
+    // a whole page, as a new map's first frame uploads, is a million cells. Each row is cleared
+    // first by the task that writes it (the overlay's unused slots stay 0), so that the fresh
+    // buffers are faulted in by the workers together. Isolated, so that the interface thread
+    // waiting here takes none of a background job's work.
     const auto rows_of = [&](const tbb::blocked_range<uint32_t>& rows) {
       for (uint32_t j = rows.begin(); j < rows.end(); ++j) {
         const uint64_t z = r.sampled_z(j);
         const size_t row = size_t{j} * r.width;
+        for (Upload* plane : {&heights, &surface, &water, &overlay, &fluid}) {
+          const size_t bytes = plane->data.size() / r.height;
+          std::memset(plane->data.data() + j * bytes, 0, bytes);
+        }
         // with_row_cells reports a tile it cannot load itself and answers that run blank.
         (void)core::with_row_cells(project, z, r.xs,
                                    [&](size_t k, uint8_t s, int16_t wl, uint8_t f, uint8_t b, float h) {
@@ -183,7 +191,9 @@ void build_selection_uploads(uint64_t world_w, uint64_t world_h, const PageTarge
                              const SelectionCells& selection, std::vector<Upload>& out) {
   for_stored_levels(world_w, world_h, target, rect, [&](const LevelRect& r, const terrain3d::LevelTarget& lt) {
     Upload u = empty_upload(r, uint32_t(terrain3d::PagePlane::Selection), lt, target);
-    if (!selection.empty()) {
+    if (selection.empty()) {
+      std::memset(u.data.data(), 0, u.data.size());
+    } else {
       for (uint32_t j = 0; j < r.height; ++j) {
         const uint64_t base = r.sampled_z(j) * world_w;
         for (uint32_t i = 0; i < r.width; ++i) {

@@ -135,10 +135,10 @@ TEST(PageUploads, CellPlanesAndOverlayTexels) {
   std::vector<Upload> out;
   build_page_uploads(p, PageTarget{0, 0, 0, 0}, CellRect{3, 2, 3, 2}, out);
   ASSERT_GE(out.size(), 5u);
-  EXPECT_EQ(out[0].data, (std::vector<uint8_t>{0xFE, 0x03})) << "1022 little-endian";
-  EXPECT_EQ(out[1].data, (std::vector<uint8_t>{1}));
-  EXPECT_EQ(out[2].data, (std::vector<uint8_t>{0xE0, 0xB1})) << "-20000";
-  EXPECT_EQ(out[4].data, (std::vector<uint8_t>{1}));
+  EXPECT_EQ(out[0].data, (core::UninitBytes{0xFE, 0x03})) << "1022 little-endian";
+  EXPECT_EQ(out[1].data, (core::UninitBytes{1}));
+  EXPECT_EQ(out[2].data, (core::UninitBytes{0xE0, 0xB1})) << "-20000";
+  EXPECT_EQ(out[4].data, (core::UninitBytes{1}));
   auto half = [&](int k) { return uint16_t(out[3].data[2 * k] | out[3].data[2 * k + 1] << 8); };
   EXPECT_EQ(half(0), 0 | 7 << 3 | 1 << 11) << "alpha 8 quantizes to 1";
   for (int k = 1; k <= 4; ++k) EXPECT_EQ(half(k), 2 | k << 3 | 8 << 11) << k;
@@ -149,7 +149,7 @@ TEST(PageUploads, CellPlanesAndOverlayTexels) {
   // A cell without local water.
   out.clear();
   build_page_uploads(p, PageTarget{0, 0, 0, 0}, CellRect{0, 0, 0, 0}, out);
-  EXPECT_EQ(out[2].data, (std::vector<uint8_t>{0x00, 0x80}));
+  EXPECT_EQ(out[2].data, (core::UninitBytes{0x00, 0x80}));
 }
 
 TEST(PageUploads, SelectionTexelsSampleTheTopLeftCellOfEachBlock) {
@@ -211,6 +211,46 @@ TEST(PageUploads, AWholePageGivesEachCellItsOwnTexel) {
     wrong += out[4].data[i] != static_cast<uint8_t>(i % 7 == 0);
   }
   EXPECT_EQ(wrong, 0u);
+}
+
+// Freed blocks of the sizes the uploads of a small page take, written over first: the uploads'
+// bytes are not zeroed where they are sized, and memory the heap hands out again holds whatever
+// was there.
+void dirty_the_heap(std::initializer_list<size_t> sizes) {
+  std::vector<std::vector<uint8_t>> blocks;
+  for (size_t size : sizes) {
+    for (int copy = 0; copy < 16; ++copy) blocks.emplace_back(size, uint8_t{0xAB});
+  }
+}
+
+// What no cell writes is 0 all the same: the overlay's unused slots and its last byte, and the
+// selection plane of an empty selection.
+TEST(PageUploads, BytesNoCellWritesAreZeroEvenOnReusedMemory) {
+  const uint64_t w = 8, d = 4;
+  core::TerrainProject p = flat(w, d);
+  for (uint64_t i = 0; i < w * d; ++i) p.set_biome_at(i, static_cast<uint8_t>(1 + i % 5));
+  const size_t n = w * d;
+  dirty_the_heap({n, 2 * n, 16 * n, 8 * w, n / 4, 2 * n / 4, 16 * n / 4, 16 * 2, 16});
+  std::vector<Upload> out;
+  build_page_uploads(p, PageTarget{0, 0, 0, 0}, CellRect{0, 0, w - 1, d - 1}, out);
+  uint64_t overlays = 0, wrong = 0;
+  for (const Upload& u : out) {
+    if (static_cast<PagePlane>(u.texture & 7) != PagePlane::Overlay) continue;
+    ++overlays;
+    for (size_t t = 0; t < size_t{u.width} * u.height; ++t) {
+      for (size_t b = 0; b < 16; ++b) wrong += b != terrain3d::kOverlayBiomeByte && u.data[16 * t + b] != 0;
+      wrong += u.data[16 * t + terrain3d::kOverlayBiomeByte] == 0;
+    }
+  }
+  EXPECT_GT(overlays, 0u);
+  EXPECT_EQ(wrong, 0u) << "overlay bytes of no slot or biome";
+  dirty_the_heap({n, n / 4, 2, 1});
+  std::vector<Upload> selection;
+  build_selection_uploads(w, d, PageTarget{0, 0, 0, 0}, CellRect{0, 0, w - 1, d - 1}, {}, selection);
+  ASSERT_FALSE(selection.empty());
+  for (const Upload& u : selection) {
+    for (uint8_t v : u.data) EXPECT_EQ(v, 0) << "level " << u.level;
+  }
 }
 
 std::vector<Upload> drain_all(TerrainRenderer& r, const core::TerrainProject& p) {
