@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "core/image/image.hpp"
 #include "io/image/png.hpp"
@@ -316,6 +317,69 @@ TEST_F(TerrainGpuFrame, TheFineSetIsMadeByTheFirstUploadToAFineSlot) {
   ASSERT_THAT(late, test::IsOk());
   ASSERT_THAT(first, test::IsOk());
   EXPECT_EQ(*late, *first);
+}
+
+// In the window the fine set is made beside the frames: meanwhile the frames go on, the page that
+// took a fine slot waits for it (its uploads are not drained, the view keeps asking for frames) and
+// is drawn from the coarse pyramid, and the first frame after the set is made takes it: the view
+// then draws as one whose fine set was there from the start.
+TEST_F(TerrainGpuFrame, AFineSetMadeBesideTheFramesIsTakenByALaterFrameAndDrawsAsOneMadeAtOnce) {
+  auto device = test::open_test_device();
+  ASSERT_THAT(device, test::IsOk());
+  gpu::Queue queue = device->queue();
+  const core::TerrainProject p = small_map();
+  auto picture = [&](TerrainRenderer& r, const TerrainGpu& t) {
+    auto rgba = r.render_offscreen(t, *device, queue, kViewColorMap, 64, 32, TextureFormat::Rgba8Unorm);
+    return rgba ? *rgba : std::vector<uint8_t>{};
+  };
+  // The coarse pyramid's finest level, as a view that never asks for a fine slot draws it.
+  TerrainRenderer coarse_r = TerrainRenderer::make(p);
+  TerrainGpu coarse_gpu = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  stream(coarse_r, p, coarse_gpu, *device, static_cast<float>(terrain3d::FINE_MIPS));
+  const std::vector<uint8_t> coarse = picture(coarse_r, coarse_gpu);
+  // The fine set made at once, as a picture drawn in one go waits for it.
+  TerrainRenderer at_once_r = TerrainRenderer::make(p);
+  TerrainGpu at_once_gpu = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  stream(at_once_r, p, at_once_gpu, *device, 0.0f);
+  ASSERT_TRUE(at_once_gpu.fine_made);
+  const std::vector<uint8_t> fine = picture(at_once_r, at_once_gpu);
+  ASSERT_EQ(fine.size(), size_t{64} * 32 * 4);
+  ASSERT_NE(fine, coarse) << "the lone cell shows only at full detail";
+
+  TerrainRenderer r = TerrainRenderer::make(p);
+  TerrainGpu t = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  stream(r, p, t, *device, static_cast<float>(terrain3d::FINE_MIPS));
+  ASSERT_FALSE(t.fine_made);
+  MapFrameRequest req;
+  req.view = kViewColorMap;
+  req.view_proj = whole_map(64.0f, 32.0f);
+  req.lod_2d = 0.0f;
+  int making_frames = 0;
+  bool more = true;
+  for (int frame = 0; frame < 100000 && (more || t.making_fine_pages()); ++frame) {
+    r.begin_frame();
+    more = r.prepare_map(p, req);
+    {
+      std::lock_guard lock(r.shared->mutex);
+      t.prepare(*device, queue, r.shared->shared, kViewColorMap);
+      if (!t.making_fine_pages()) continue;
+      EXPECT_EQ(r.shared->shared.fine_state, FineState::Making);
+    }
+    ++making_frames;
+    EXPECT_FALSE(t.fine_made);
+    EXPECT_TRUE(more) << "the view asks for frames while the set is made";
+    EXPECT_TRUE(r.residency.slot_of(PageKey{0, 0}).has_value()) << "the page took its slot";
+    EXPECT_EQ(picture(r, t), coarse) << "drawn from the coarse pyramid meanwhile";
+    if (making_frames > 1) EXPECT_TRUE(r.dirty_pages.contains(PageKey{0, 0})) << "its uploads wait for the set";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_GT(making_frames, 0) << "the set was made beside the frames";
+  ASSERT_TRUE(t.fine_made);
+  EXPECT_FALSE(t.making_fine_pages());
+  EXPECT_TRUE(t.fine_held.empty());
+  EXPECT_EQ(t.fine_pages[terrain3d::kOverlay]->texture.size().width, 1024u);
+  EXPECT_EQ(r.residency.page_table[0], *r.residency.slot_of(PageKey{0, 0})) << "the page reads its fine slot";
+  EXPECT_EQ(picture(r, t), fine);
 }
 
 // A reset to a grid of the same shape keeps the page textures (nothing new to clear), and the new
