@@ -66,7 +66,8 @@ void TerrainRenderer::reset(const core::TerrainProject& project) {
   s.page_table = shown_page_table();
   s.page_table_generation = residency.page_table_generation;
   s.uploads.clear();  // they address the old grid
-  s.fine_state = FineState::Unknown;
+  // A new grid starts on a stand-in (or keeps a made set of the same shape, which costs a frame).
+  if (s.fine_state != FineState::Unknown) s.fine_state = FineState::StandIn;
   s.views.clear();
   s.shown.clear();
 }

@@ -335,7 +335,7 @@ struct TerrainRenderer {
   // Whether a dirty map holds a page that is not pending in the residency.
   bool owes_settled(const DirtyPages& pages) const;
   // Whether the last frame handed over waits for the GPU side's fine set: it is being made, or the
-  // frame's uploads were the first to write a fine slot.
+  // frame's uploads were the first to write a fine slot of a set made beside the frames.
   bool fine_owed = false;
 
   // Drops a view's frame (after one-shot offscreen renders).

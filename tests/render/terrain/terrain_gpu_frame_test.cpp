@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -327,7 +328,30 @@ TEST_F(TerrainGpuFrame, AFineSetMadeBesideTheFramesIsTakenByALaterFrameAndDrawsA
   auto device = test::open_test_device();
   ASSERT_THAT(device, test::IsOk());
   gpu::Queue queue = device->queue();
-  const core::TerrainProject p = small_map();
+  // Four pages wide, so that the set (four slots) is one made beside the frames; the view shows the
+  // first 64 × 32 cells, the small map's, with its lone cell that only full detail shows.
+  core::TerrainProject p = core::TerrainProject::new_flat(4096, 32).value();
+  for (uint64_t i = 0; i < p.cells(); ++i) p.set_surface_at(i, i % 4096 < 64 && i / 4096 >= 16 ? 1 : 0);
+  p.set_surface_at(60 + 2 * 4096, 2);
+  ASSERT_TRUE(terrain3d::fine_set_beside(4));
+  MapFrameRequest req;
+  req.view = kViewColorMap;
+  req.view_proj = whole_map(64.0f, 32.0f);
+  // Frames until nothing more is owed, the GPU side's upload in one go or beside the frames.
+  auto frames = [&](TerrainRenderer& r, TerrainGpu& t, float lod, TerrainGpu::FineSet fine,
+                    const std::function<void()>& each = {}) {
+    req.lod_2d = lod;
+    bool more = true;
+    for (int frame = 0; frame < 100000 && (more || t.making_fine_pages()); ++frame) {
+      r.begin_frame();
+      more = r.prepare_map(p, req);
+      {
+        std::lock_guard lock(r.shared->mutex);
+        t.prepare(*device, queue, r.shared->shared, kViewColorMap, fine);
+      }
+      if (each) each();
+    }
+  };
   auto picture = [&](TerrainRenderer& r, const TerrainGpu& t) {
     auto rgba = r.render_offscreen(t, *device, queue, kViewColorMap, 64, 32, TextureFormat::Rgba8Unorm);
     return rgba ? *rgba : std::vector<uint8_t>{};
@@ -335,12 +359,12 @@ TEST_F(TerrainGpuFrame, AFineSetMadeBesideTheFramesIsTakenByALaterFrameAndDrawsA
   // The coarse pyramid's finest level, as a view that never asks for a fine slot draws it.
   TerrainRenderer coarse_r = TerrainRenderer::make(p);
   TerrainGpu coarse_gpu = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
-  stream(coarse_r, p, coarse_gpu, *device, static_cast<float>(terrain3d::FINE_MIPS));
+  frames(coarse_r, coarse_gpu, static_cast<float>(terrain3d::FINE_MIPS), TerrainGpu::FineSet::Wait);
   const std::vector<uint8_t> coarse = picture(coarse_r, coarse_gpu);
   // The fine set made at once, as a picture drawn in one go waits for it.
   TerrainRenderer at_once_r = TerrainRenderer::make(p);
   TerrainGpu at_once_gpu = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
-  stream(at_once_r, p, at_once_gpu, *device, 0.0f);
+  frames(at_once_r, at_once_gpu, 0.0f, TerrainGpu::FineSet::Wait);
   ASSERT_TRUE(at_once_gpu.fine_made);
   const std::vector<uint8_t> fine = picture(at_once_r, at_once_gpu);
   ASSERT_EQ(fine.size(), size_t{64} * 32 * 4);
@@ -348,36 +372,25 @@ TEST_F(TerrainGpuFrame, AFineSetMadeBesideTheFramesIsTakenByALaterFrameAndDrawsA
 
   TerrainRenderer r = TerrainRenderer::make(p);
   TerrainGpu t = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
-  stream(r, p, t, *device, static_cast<float>(terrain3d::FINE_MIPS));
+  frames(r, t, static_cast<float>(terrain3d::FINE_MIPS), TerrainGpu::FineSet::Beside);
   ASSERT_FALSE(t.fine_made);
-  MapFrameRequest req;
-  req.view = kViewColorMap;
-  req.view_proj = whole_map(64.0f, 32.0f);
-  req.lod_2d = 0.0f;
   int making_frames = 0;
-  bool more = true;
-  for (int frame = 0; frame < 100000 && (more || t.making_fine_pages()); ++frame) {
-    r.begin_frame();
-    more = r.prepare_map(p, req);
-    {
-      std::lock_guard lock(r.shared->mutex);
-      t.prepare(*device, queue, r.shared->shared, kViewColorMap);
-      if (!t.making_fine_pages()) continue;
-      EXPECT_EQ(r.shared->shared.fine_state, FineState::Making);
-    }
+  frames(r, t, 0.0f, TerrainGpu::FineSet::Beside, [&] {
+    if (!t.making_fine_pages()) return;
     ++making_frames;
     EXPECT_FALSE(t.fine_made);
-    EXPECT_TRUE(more) << "the view asks for frames while the set is made";
+    EXPECT_EQ(r.shared->shared.fine_state, FineState::Making);
+    EXPECT_TRUE(r.fine_owed || making_frames == 1) << "the view asks for frames while the set is made";
     EXPECT_TRUE(r.residency.slot_of(PageKey{0, 0}).has_value()) << "the page took its slot";
     EXPECT_EQ(picture(r, t), coarse) << "drawn from the coarse pyramid meanwhile";
     if (making_frames > 1) EXPECT_TRUE(r.dirty_pages.contains(PageKey{0, 0})) << "its uploads wait for the set";
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  });
   EXPECT_GT(making_frames, 0) << "the set was made beside the frames";
   ASSERT_TRUE(t.fine_made);
   EXPECT_FALSE(t.making_fine_pages());
   EXPECT_TRUE(t.fine_held.empty());
-  EXPECT_EQ(t.fine_pages[terrain3d::kOverlay]->texture.size().width, 1024u);
+  EXPECT_EQ(t.fine_pages[terrain3d::kOverlay]->texture.size().depth_or_array_layers, 4u);
   EXPECT_EQ(r.residency.page_table[0], *r.residency.slot_of(PageKey{0, 0})) << "the page reads its fine slot";
   EXPECT_EQ(picture(r, t), fine);
 }
