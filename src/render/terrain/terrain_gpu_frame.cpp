@@ -348,13 +348,12 @@ bool start_fine_set(TerrainGpu& t, const Device& device) {
 // The grid's fine set in place of its stand-in. Once `shared`'s uploads first write a fine slot,
 // its textures are started beside the frames (a software rasterizer clears every byte of a new
 // texture, and a fine set is up to gigabytes that a view from afar never reads; a small set is
-// waited for at once, `fine_set_beside`); until they are
-// taken, the uploads to fine slots wait, and the drains leave the pages with a fine slot dirty
-// (`Shared::fine_state`). Taken once all are made (at once with `wait`), with the waiting uploads
-// put back first and the bind groups of the views that had one made again over it (a view drawn in
-// pieces over several frames, as the save thumbnail is, goes on drawing). False when it was
-// refused, with every page texture dropped for this generation and the slot cap lowered for the
-// next.
+// waited for at once, `fine_set_beside`); until they are taken, the uploads to fine slots wait,
+// and the drains leave the pages with a fine slot dirty (`Shared::fine_state`). Taken once all are
+// made (at once with `wait`), with the waiting uploads put back first and the bind groups of the
+// views that had one made again over it (a view drawn in pieces over several frames, as the save
+// thumbnail is, goes on drawing). False when it was refused, with every page texture dropped for
+// this generation and the slot cap lowered for the next.
 bool make_fine_pages(TerrainGpu& t, const Device& device, Shared& shared, TerrainGpu::FineSet wait) {
   if (t.fine_made) return true;
   if (!fine_set_beside(t.fine_layers)) wait = TerrainGpu::FineSet::Wait;
