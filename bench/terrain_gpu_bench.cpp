@@ -5,11 +5,16 @@
 //   and the process's resident growth over the runs (the allocator's thresholds fixed as the
 //   program's start fixes them, so that freed blocks leave the resident size);
 // - the steady-state frame upload of a still map view once streaming is done, beside a plain
-//   41,200-byte buffer write.
+//   41,200-byte buffer write;
+// - the frames of the first view at full detail of an 8192 × 1024 map (eight fine slots, some
+//   250 MB the software renderer clears), from its first fine slot until its pages have streamed
+//   in, the fine set made beside the frames (0) or in the frame that needs it (1): the longest
+//   frame's GPU upload, and the frames.
 // The software renderer works on threads of its own, so times and rates are wall-clock times.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -119,6 +124,51 @@ void BM_GpuPrepareStillMap(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GpuPrepareStillMap)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_FirstFineFrames(benchmark::State& state) {
+  using render::terrain3d::TerrainGpu;
+  const TerrainGpu::FineSet fine = state.range(0) == 0 ? TerrainGpu::FineSet::Beside : TerrainGpu::FineSet::Wait;
+  const gpu::Device device = open_device();
+  gpu::Queue queue = device.queue();
+  const core::TerrainProject p = core::TerrainProject::new_flat(8192, 1024).value();
+  render::MapFrameRequest req;
+  req.view = render::kViewMap;
+  req.view_proj = render::map_tile_matrix({0, 0, 8192, 1024});
+  double longest = 0.0;
+  int frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    render::TerrainRenderer r = render::TerrainRenderer::make(p);
+    TerrainGpu t = TerrainGpu::make(device, gpu::TextureFormat::Rgba8Unorm);
+    // Streamed in from the coarse pyramid first, as a view from afar leaves it.
+    auto frame = [&](float lod) {
+      r.begin_frame();
+      req.lod_2d = lod;
+      const bool more = r.prepare_map(p, req);
+      const auto start = std::chrono::steady_clock::now();
+      {
+        std::lock_guard lock(r.shared->mutex);
+        t.prepare(device, queue, r.shared->shared, render::kViewMap, fine);
+      }
+      queue.submit(std::span<const gpu::CommandBuffer>());
+      return std::pair{more || t.making_fine_pages(), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+    };
+    for (int round = 0; round < 4096 && frame(3.0f).first; ++round) {
+    }
+    state.ResumeTiming();
+    bool more = true;
+    for (int round = 0; round < 100000 && more; ++round) {
+      const auto [owed, took] = frame(0.0f);
+      more = owed;
+      longest = std::max(longest, took);
+      ++frames;
+    }
+    if (!t.fine_made) return state.SkipWithError("the fine set was not made");
+  }
+  state.counters["longest_frame_ms"] = 1000.0 * longest;
+  state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FirstFineFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_PlainUniformWrite(benchmark::State& state) {
   const gpu::Device device = open_device();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <thread>
+#include <utility>
 
 #include "core/platform/thread_start.hpp"
 #include "render/gpu/gpu_internal.hpp"
@@ -214,6 +215,7 @@ ContextLoan Device::lend_context(std::function<void()> work) const {
 }
 
 ContextState::~ContextState() {
+  side.reset();
   if (!owned) return;
   if (eglGetCurrentContext() == context) eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   eglDestroyContext(display, context);
@@ -631,6 +633,57 @@ uint64_t texture_bytes(const TextureDescriptor& d) {
   return total;
 }
 
+// Why a texture of `d` cannot be made on this device; none when it can.
+std::optional<std::string> texture_problem(const DeviceState& s, const TextureDescriptor& d) {
+  const Extent3D& e = d.size;
+  if (e.width == 0 || e.height == 0 || e.depth_or_array_layers == 0) return "empty size";
+  if (e.width > s.limits.max_texture_dimension_2d || e.height > s.limits.max_texture_dimension_2d) {
+    return std::to_string(e.width) + "x" + std::to_string(e.height) + " exceeds the maximum size " +
+           std::to_string(s.limits.max_texture_dimension_2d);
+  }
+  if (e.depth_or_array_layers > s.limits.max_texture_array_layers) {
+    return std::to_string(e.depth_or_array_layers) + " layers exceed the maximum " +
+           std::to_string(s.limits.max_texture_array_layers);
+  }
+  const uint32_t max_levels = std::bit_width(std::max(e.width, e.height));
+  if (d.mip_level_count == 0 || d.mip_level_count > max_levels) return "bad mip level count";
+  if (d.sample_count != 1) return "only one sample is supported";
+  if (d.usage == 0) return "no usage";
+  return std::nullopt;
+}
+
+// The storage of a texture of `d` on the context current here, with its filters and label; 0 when
+// GL refused it (`error` then holds GL's error). Integer textures with linear filtering are
+// incomplete and read as 0; they are only ever fetched, so nearest it is. Float textures take
+// their filtering from the bound sampler.
+GLuint make_texture_storage(const TextureDescriptor& d, GLenum* error) {
+  const GlFormat f = gl_format(d.format);
+  const Extent3D& e = d.size;
+  for (int stale = 0; stale < 8 && glGetError() != GL_NO_ERROR; ++stale) {
+  }
+  GLuint name = 0;
+  glCreateTextures(GL_TEXTURE_2D_ARRAY, 1, &name);
+  glTextureStorage3D(name, static_cast<GLsizei>(d.mip_level_count), f.internal, static_cast<GLsizei>(e.width),
+                     static_cast<GLsizei>(e.height), static_cast<GLsizei>(e.depth_or_array_layers));
+  if (const GLenum failed = glGetError(); failed != GL_NO_ERROR) {
+    if (error) *error = failed;
+    glDeleteTextures(1, &name);
+    return 0;
+  }
+  const bool nearest = f.integer || f.depth;
+  glTextureParameteri(name, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
+  glTextureParameteri(name, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+  if (!d.label.empty()) glObjectLabel(GL_TEXTURE, name, -1, d.label.c_str());
+  return name;
+}
+
+// Reports GL's refusal `error` of a texture's storage to the device.
+void raise_storage_error(DeviceState& s, const TextureDescriptor& d, GLenum error) {
+  const bool oom = error == GL_OUT_OF_MEMORY;
+  s.raise(oom ? ErrorFilter::OutOfMemory : ErrorFilter::Validation,
+          std::string(oom ? "GL_OUT_OF_MEMORY" : "GL error") + " making texture \"" + d.label + "\"");
+}
+
 }  // namespace
 
 Texture Device::create_texture(const TextureDescriptor& d) const {
@@ -639,43 +692,183 @@ Texture Device::create_texture(const TextureDescriptor& d) const {
   object->desc = d;
   DeviceState& s = *state_;
   if (s.is_lost) return Texture(object);
-  auto invalid = [&](std::string why) {
-    s.raise(ErrorFilter::Validation, "texture \"" + d.label + "\": " + why);
+  if (auto problem = texture_problem(s, d)) {
+    s.raise(ErrorFilter::Validation, "texture \"" + d.label + "\": " + *problem);
     return Texture(object);
-  };
-  const Extent3D& e = d.size;
-  if (e.width == 0 || e.height == 0 || e.depth_or_array_layers == 0) return invalid("empty size");
-  if (e.width > s.limits.max_texture_dimension_2d || e.height > s.limits.max_texture_dimension_2d) {
-    return invalid(std::to_string(e.width) + "x" + std::to_string(e.height) + " exceeds the maximum size " +
-                   std::to_string(s.limits.max_texture_dimension_2d));
   }
-  if (e.depth_or_array_layers > s.limits.max_texture_array_layers) {
-    return invalid(std::to_string(e.depth_or_array_layers) + " layers exceed the maximum " +
-                   std::to_string(s.limits.max_texture_array_layers));
-  }
-  const uint32_t max_levels = std::bit_width(std::max(e.width, e.height));
-  if (d.mip_level_count == 0 || d.mip_level_count > max_levels) return invalid("bad mip level count");
-  if (d.sample_count != 1) return invalid("only one sample is supported");
-  if (d.usage == 0) return invalid("no usage");
   const uint64_t bytes = texture_bytes(d);
   if (!s.reserve(bytes, d.label)) return Texture(object);
   s.current();
   const uint64_t errors = s.gl_errors;
-  const GlFormat f = gl_format(d.format);
-  glCreateTextures(GL_TEXTURE_2D_ARRAY, 1, &object->name);
-  glTextureStorage3D(object->name, static_cast<GLsizei>(d.mip_level_count), f.internal, static_cast<GLsizei>(e.width),
-                     static_cast<GLsizei>(e.height), static_cast<GLsizei>(e.depth_or_array_layers));
-  object->reserved = bytes;
-  if (s.gl_errors != errors) {
-    object->free();
+  GLenum refused = GL_NO_ERROR;
+  object->name = make_texture_storage(d, &refused);
+  if (object->name == 0) {
+    s.release(bytes);
+    // The debug output reports GL's errors as they happen; one it missed is reported here.
+    if (s.gl_errors == errors) raise_storage_error(s, d, refused);
     return Texture(object);
   }
-  // Integer textures with linear filtering are incomplete and read as 0; they are only ever
-  // fetched, so nearest it is. Float textures take their filtering from the bound sampler.
-  const bool nearest = f.integer || f.depth;
-  glTextureParameteri(object->name, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
-  glTextureParameteri(object->name, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
-  if (!d.label.empty()) glObjectLabel(GL_TEXTURE, object->name, -1, d.label.c_str());
+  object->reserved = bytes;
+  if (s.gl_errors != errors) object->free();
+  return Texture(object);
+}
+
+// ---- textures made beside ----
+
+std::unique_ptr<SideContext> SideContext::make(EGLDisplay display, EGLContext main) {
+  EGLint id = 0, count = 0;
+  EGLConfig config = nullptr;
+  if (!eglQueryContext(display, main, EGL_CONFIG_ID, &id)) return nullptr;
+  const EGLint by_id[] = {EGL_CONFIG_ID, id, EGL_NONE};
+  if (!eglChooseConfig(display, by_id, &config, 1, &count) || count < 1) config = nullptr;
+  const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+                            EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+  EGLContext context = eglCreateContext(display, config, main, attribs);
+  if (context == EGL_NO_CONTEXT) return nullptr;
+  auto side = std::make_unique<SideContext>();
+  side->display = display;
+  side->context = context;
+  side->worker = core::threads::start([s = side.get()] { s->run(); });
+  return side;
+}
+
+void SideContext::post(std::shared_ptr<SideJob> job) {
+  {
+    std::lock_guard lock(mutex);
+    jobs.push_back(std::move(job));
+  }
+  wake.notify_one();
+}
+
+void SideContext::run() {
+  // Without a surface: every job only makes storage.
+  const bool current = eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE;
+  for (;;) {
+    std::shared_ptr<SideJob> job;
+    {
+      std::unique_lock lock(mutex);
+      wake.wait(lock, [&] { return stop || !jobs.empty(); });
+      if (stop) break;
+      job = std::move(jobs.front());
+      jobs.pop_front();
+    }
+    bool wanted = true;
+    {
+      std::lock_guard lock(job->mutex);
+      wanted = !job->abandoned;
+    }
+    GLuint name = 0;
+    GLenum error = GL_NO_ERROR;
+    if (wanted && current) {
+      name = make_texture_storage(job->desc, &error);
+      // The storage is complete before the device's context binds it.
+      glFinish();
+    }
+    {
+      std::lock_guard lock(job->mutex);
+      if (job->abandoned && name != 0) {
+        glDeleteTextures(1, &name);
+        name = 0;
+      }
+      job->name = name;
+      job->error = error;
+      job->not_made = !current;
+      job->done = true;
+    }
+    job->finished.notify_all();
+  }
+  if (current) eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+SideContext::~SideContext() {
+  {
+    std::lock_guard lock(mutex);
+    stop = true;
+  }
+  wake.notify_all();
+  if (worker.joinable()) worker.join();
+  for (auto& job : jobs) {
+    {
+      std::lock_guard lock(job->mutex);
+      job->not_made = true;
+      job->done = true;
+    }
+    job->finished.notify_all();
+  }
+  eglDestroyContext(display, context);
+}
+
+PendingTextureState::~PendingTextureState() {
+  if (!job) return;
+  std::lock_guard lock(job->mutex);
+  if (job->done) {
+    // Made and never taken: the object deletes it with its bytes.
+    object->name = job->name;
+    job->name = 0;
+  } else {
+    job->abandoned = true;
+  }
+  if (object->name == 0) {
+    object->device->release(object->reserved);
+    object->reserved = 0;
+  }
+}
+
+PendingTexture Device::create_texture_beside(const TextureDescriptor& d) const {
+  auto state = std::make_shared<PendingTextureState>();
+  DeviceState& s = *state_;
+  ContextState& c = *s.context;
+  c.await_loan();
+  if (!c.side_tried) {
+    c.side_tried = true;
+    c.side = SideContext::make(c.display, c.context);
+  }
+  if (s.is_lost || !c.side || texture_problem(s, d)) {
+    state->object = create_texture(d).object();
+    return PendingTexture(std::move(state));
+  }
+  state->object = std::make_shared<TextureObject>();
+  state->object->device = state_;
+  state->object->desc = d;
+  const uint64_t bytes = texture_bytes(d);
+  if (!s.reserve(bytes, d.label)) return PendingTexture(std::move(state));
+  state->object->reserved = bytes;
+  state->job = std::make_shared<SideJob>();
+  state->job->desc = d;
+  c.side->post(state->job);
+  return PendingTexture(std::move(state));
+}
+
+bool PendingTexture::ready() const {
+  if (!state_ || !state_->job) return true;
+  std::lock_guard lock(state_->job->mutex);
+  return state_->job->done;
+}
+
+Texture PendingTexture::take() {
+  if (!state_) return Texture();
+  const std::shared_ptr<PendingTextureState> state = std::move(state_);
+  std::shared_ptr<TextureObject> object = state->object;
+  if (!state->job) return Texture(object);
+  const std::shared_ptr<SideJob> job = std::move(state->job);
+  GLuint name = 0;
+  GLenum error = GL_NO_ERROR;
+  bool not_made = false;
+  {
+    std::unique_lock lock(job->mutex);
+    job->finished.wait(lock, [&] { return job->done; });
+    name = std::exchange(job->name, 0);
+    error = job->error;
+    not_made = job->not_made;
+  }
+  DeviceState& s = *object->device;
+  if (name != 0) {
+    object->name = name;
+    return Texture(object);
+  }
+  s.release(std::exchange(object->reserved, 0));
+  if (not_made) return Device(object->device).create_texture(object->desc);
+  raise_storage_error(s, object->desc, error);
   return Texture(object);
 }
 

@@ -247,6 +247,27 @@ class Texture {
   std::shared_ptr<TextureObject> object_;
 };
 
+struct PendingTextureState;
+
+// A texture being made beside the device's thread (Device::create_texture_beside), until taken.
+class PendingTexture {
+ public:
+  PendingTexture() = default;
+  explicit PendingTexture(std::shared_ptr<PendingTextureState> state) : state_(std::move(state)) {}
+  // Whether a texture was asked for and not taken yet.
+  explicit operator bool() const { return state_ != nullptr; }
+  // Whether take() would give the texture without waiting; never waits.
+  bool ready() const;
+  // The texture, once it is made (waiting for it until then): what create_texture gives, so an
+  // invalid texture when the driver refused it, the error then raised on the device now (to the
+  // innermost scope of its filter, else the uncaptured callback). Empties this handle. The
+  // device's thread only.
+  Texture take();
+
+ private:
+  std::shared_ptr<PendingTextureState> state_;
+};
+
 struct SamplerDescriptor {
   std::string label;
   AddressMode address_mode_u = AddressMode::ClampToEdge;
@@ -611,6 +632,14 @@ class Device {
   // A buffer holding `contents` (size rounded up to 4 bytes).
   Buffer create_buffer_init(std::string_view label, std::span<const uint8_t> contents, uint32_t usage) const;
   Texture create_texture(const TextureDescriptor& descriptor) const;
+  // create_texture with the driver's work for the storage done on a thread of its own, over a
+  // context that shares this device's objects: a software rasteriser clears every byte of a new
+  // texture, which for hundreds of megabytes holds the calling thread for a second or more. The
+  // descriptor is checked and the budget counted here and now (a refusal then is raised as
+  // create_texture raises it, and the texture is ready at once, invalid); a driver's refusal is
+  // raised at take(). Where no such context can be had, the texture is made here and now.
+  // Dropped untaken, the texture is deleted once made. The device's thread only.
+  PendingTexture create_texture_beside(const TextureDescriptor& descriptor) const;
   Sampler create_sampler(const SamplerDescriptor& descriptor) const;
   // A view for sampling a 2D texture this device did not make but shares a context with: the
   // GUI renderer's font atlas, or a native_id() handed to the GUI. The view never frees it and

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,6 +17,41 @@
 #include "render/gpu/gpu.hpp"
 
 namespace quarrend::render::gpu {
+
+// A texture's storage asked of a side context (Device::create_texture_beside).
+struct SideJob {
+  TextureDescriptor desc;
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;       // under mutex
+  bool abandoned = false;  // under mutex: nobody takes it, so the side thread deletes what it made
+  bool not_made = false;   // the side context could not be used: the taker makes it itself
+  GLuint name = 0;
+  GLenum error = GL_NO_ERROR;  // GL's refusal when `name` is 0 and `not_made` false
+};
+
+// A context that shares its objects with a device's, current on a thread of its own that makes
+// texture storage there one job after another, so that the driver's work for a large texture (a
+// software rasteriser clears every byte) goes on beside the device's own thread.
+struct SideContext {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLContext context = EGL_NO_CONTEXT;
+  std::thread worker;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::shared_ptr<SideJob>> jobs;  // under mutex
+  bool stop = false;                          // under mutex
+
+  // A side context of `main`'s display and configuration sharing `main`'s objects, and its thread;
+  // none when EGL refuses such a context.
+  static std::unique_ptr<SideContext> make(EGLDisplay display, EGLContext main);
+  void post(std::shared_ptr<SideJob> job);
+  // Ends the thread once the job in hand is done; the jobs not started are given back unmade.
+  ~SideContext();
+
+ private:
+  void run();
+};
 
 struct ContextState {
   EGLDisplay display = EGL_NO_DISPLAY;
@@ -40,6 +76,11 @@ struct ContextState {
 
   // Makes the context current on this thread unless it already is.
   void make_current() const;
+
+  // The side context for textures made beside the device's thread, made on first use by the
+  // thread that owns the device (`side_tried` then set, `side` none when it could not be made).
+  std::unique_ptr<SideContext> side;
+  bool side_tried = false;
   ~ContextState();
 };
 
@@ -100,6 +141,15 @@ struct TextureObject {
   TextureDescriptor desc;
   void free();
   ~TextureObject() { free(); }
+};
+
+// A texture asked of the side context, until it is taken: the object the texture will be (its
+// name 0 meanwhile, its bytes counted against the budget from the request on) and the side's job,
+// or no job when the object was made, or refused, at the request.
+struct PendingTextureState {
+  std::shared_ptr<TextureObject> object;
+  std::shared_ptr<SideJob> job;
+  ~PendingTextureState();
 };
 
 struct TextureViewObject {

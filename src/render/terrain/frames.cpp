@@ -36,8 +36,15 @@ std::vector<terrain3d::Upload> TerrainRenderer::drain_frame_uploads(const core::
 }
 
 void TerrainRenderer::hand_over(uint32_t view, const ViewFrame& frame, std::vector<terrain3d::Upload>& uploads) {
+  const bool writes_fine = std::any_of(uploads.begin(), uploads.end(), [](const terrain3d::Upload& u) {
+    return (u.texture & terrain3d::kCoarsePlane) == 0;
+  });
   std::lock_guard lock(shared->mutex);
   Shared& s = shared->shared;
+  // A fine set being made, or one these uploads start, is taken in a later frame: the views
+  // paint again until then.
+  fine_owed = s.fine_state == FineState::Making || (writes_fine && s.fine_state == FineState::StandIn && plan &&
+                                                     terrain3d::fine_set_beside(plan->fine_slots));
   s.uploads_handed += uploads.size();
   s.uploads.insert(s.uploads.end(), std::make_move_iterator(uploads.begin()), std::make_move_iterator(uploads.end()));
   if (s.page_table_generation != residency.page_table_generation) {
@@ -111,7 +118,7 @@ bool TerrainRenderer::prepare_map(const core::TerrainProject& project, const Map
     frame.billboard_version = billboard_generation;
   }
   hand_over(request.view, frame, uploads);
-  return !dirty_pages.empty() || !selection_dirty_pages.empty();
+  return !dirty_pages.empty() || !selection_dirty_pages.empty() || fine_owed;
 }
 
 // ---- 3D frames ------------------------------------------------------------------------------------
@@ -228,8 +235,8 @@ bool TerrainRenderer::prepare(const core::TerrainProject& project, FrameRequest&
          selection_phase};
   u.inv_mvp = math::invert(request.view_proj);
   hand_over(request.view, frame, uploads);
-  if (skip_pending) return owes_settled(dirty_pages) || owes_settled(selection_dirty_pages) || covers_waiting;
-  return !dirty_pages.empty() || !selection_dirty_pages.empty() || covers_waiting;
+  if (skip_pending) return owes_settled(dirty_pages) || owes_settled(selection_dirty_pages) || covers_waiting || fine_owed;
+  return !dirty_pages.empty() || !selection_dirty_pages.empty() || covers_waiting || fine_owed;
 }
 
 }  // namespace quarrend::render

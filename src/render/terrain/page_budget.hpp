@@ -35,6 +35,12 @@ constexpr uint64_t fine_slot_bytes() {
   return texels * kPageTexelBytes;
 }
 
+// A fine set of more bytes than this is made beside the frames (a software rasteriser clears
+// every byte of a new texture, a second or more for a big map's set); a smaller one, a small
+// map's, which that takes a few tens of milliseconds, in the frame that first needs it.
+inline constexpr uint64_t kFineSetBesideBytes = uint64_t{64} << 20;
+constexpr bool fine_set_beside(uint64_t slots) { return slots * fine_slot_bytes() > kFineSetBesideBytes; }
+
 // The texture bytes of one page's coarse pyramid with `drop` of its finest levels left out.
 constexpr uint64_t coarse_page_bytes(uint32_t drop) {
   uint64_t texels = 0;

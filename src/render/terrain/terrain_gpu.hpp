@@ -219,10 +219,16 @@ struct TerrainGpu {
   // The paged terrain: per channel a fine set (levels 0 … 2, one layer per fine slot) and a coarse
   // set (the pyramid of every page), the page table, and the generations they were made for.
   // Until an upload first writes a fine slot, the fine set is a texel a channel (`fine_made`
-  // false); `fine_layers` are the slots the grid asks for.
+  // false); `fine_layers` are the slots the grid asks for. The set is then made beside the frames
+  // (`fine_making`, a texture a channel): until it is taken, the uploads to fine slots wait in
+  // `fine_held` and the page table the shader reads names no fine slot (`page_table_masked`), so
+  // pages are drawn from the coarse pyramid meanwhile.
   std::array<std::optional<PageTexture>, kPageChannels> fine_pages, coarse_pages;
   uint32_t fine_layers = 0;
   bool fine_made = false;
+  std::array<gpu::PendingTexture, kPageChannels> fine_making;
+  std::vector<Upload> fine_held;
+  bool page_table_masked = false;
   // The coarse arrays after the first of each channel when the pages outnumber the layer limit,
   // and the layers of each coarse array (array k holds logical pages k × coarse_per_array onwards).
   std::array<std::vector<PageTexture>, kPageChannels> coarse_split;
@@ -275,11 +281,18 @@ struct TerrainGpu {
   // built.
   const gpu::RenderPipeline& program(PaintPass pass, uint32_t parts) const;
 
+  // How a frame upload treats a fine set being made: it goes on beside the frames (a window's
+  // frame), or the upload waits for it (a picture drawn in one go).
+  enum class FineSet : uint8_t { Beside, Wait };
   // The frame upload of one view: forgets views without a frame, (re)creates the page textures for
   // a new grid (degrading the coarse pyramid, then the fine slots, when allocations are refused),
-  // writes the page table and the queued uploads, brings the block textures up to date, and fills
-  // the view's uniforms, instances and bind groups. The caller holds `shared`'s mutex throughout.
-  void prepare(const gpu::Device& device, gpu::Queue& queue, Shared& shared, uint32_t view);
+  // starts or takes the fine set, writes the page table and the queued uploads, brings the block
+  // textures up to date, and fills the view's uniforms, instances and bind groups. The caller
+  // holds `shared`'s mutex throughout.
+  void prepare(const gpu::Device& device, gpu::Queue& queue, Shared& shared, uint32_t view,
+               FineSet fine = FineSet::Beside);
+  // Whether the fine set is being made beside the frames: the views paint again until it is taken.
+  bool making_fine_pages() const { return static_cast<bool>(fine_making[kHeight]); }
   // Records the draws of one view into a pass of this record's colour format with a Depth24Plus
   // depth attachment; draws nothing for a view without a terrain bind group.
   void paint(gpu::RenderPass& pass, uint32_t view) const;

@@ -107,23 +107,28 @@ std::vector<uint8_t> block_material_mip(std::span<const uint8_t> level, uint32_t
 
 // ---- page textures ------------------------------------------------------------------------------
 
-std::variant<PageTexture, gpu_alloc::AllocError> TerrainGpu::create_page_texture(const Device& device,
-                                                                                 std::string_view label,
-                                                                                 TextureFormat format, uint32_t layers,
-                                                                                 uint32_t size, uint32_t mips) {
-  using gpu_alloc::AllocError;
-  auto refuse = [](AllocError e) {
-    gpu_alloc::REFUSED.store(true);
-    core::log::info("[gpu_alloc] refus : " + std::string(gpu_alloc::name(e)));
-    return e;
-  };
-  if (size > device.limits().max_texture_dimension_2d || layers > device.limits().max_texture_array_layers) {
-    return refuse(AllocError::TooLarge);
-  }
+namespace {
+
+using gpu_alloc::AllocError;
+
+AllocError refuse(AllocError e) {
+  gpu_alloc::REFUSED.store(true);
+  core::log::info("[gpu_alloc] refus : " + std::string(gpu_alloc::name(e)));
+  return e;
+}
+
+TextureDescriptor page_texture_descriptor(std::string_view label, TextureFormat format, uint32_t layers, uint32_t size,
+                                          uint32_t mips) {
+  return {std::string(label), {size, size, layers}, mips, 1, format, TextureUsage::CopyDst | TextureUsage::TextureBinding};
+}
+
+// A texture made (or taken) inside `checked`, between an out-of-memory scope and a validation
+// scope of its own: with its view, or the refusal, the texture then destroyed.
+template <class Make>
+std::variant<PageTexture, AllocError> checked(const Device& device, std::string_view label, Make&& make) {
   device.push_error_scope(ErrorFilter::OutOfMemory);
   device.push_error_scope(ErrorFilter::Validation);
-  Texture texture = device.create_texture({std::string(label), {size, size, layers}, mips, 1, format,
-                                           TextureUsage::CopyDst | TextureUsage::TextureBinding});
+  Texture texture = make();
   const auto validation = gpu_alloc::ready(device.pop_error_scope()).value_or(std::nullopt);
   const auto oom = gpu_alloc::ready(device.pop_error_scope()).value_or(std::nullopt);
   if (oom) {
@@ -137,6 +142,21 @@ std::variant<PageTexture, gpu_alloc::AllocError> TerrainGpu::create_page_texture
   }
   TextureView view = texture.create_view(array_view(label));
   return PageTexture{std::move(texture), std::move(view)};
+}
+
+bool beyond_limits(const Device& device, uint32_t layers, uint32_t size) {
+  return size > device.limits().max_texture_dimension_2d || layers > device.limits().max_texture_array_layers;
+}
+
+}  // namespace
+
+std::variant<PageTexture, gpu_alloc::AllocError> TerrainGpu::create_page_texture(const Device& device,
+                                                                                 std::string_view label,
+                                                                                 TextureFormat format, uint32_t layers,
+                                                                                 uint32_t size, uint32_t mips) {
+  if (beyond_limits(device, layers, size)) return refuse(AllocError::TooLarge);
+  return checked(device, label,
+                 [&] { return device.create_texture(page_texture_descriptor(label, format, layers, size, mips)); });
 }
 
 namespace {
@@ -214,9 +234,12 @@ void fine_refused(uint64_t fine) {
 // textures. Textures that already have the shapes the grid asks for are kept: their old texels
 // are never read, since a new grid's pages count as not loaded until their uploads arrive and no
 // page has a fine slot before its own uploads.
-bool recreate_pages(TerrainGpu& t, const Device& device, const Shared& shared) {
+bool recreate_pages(TerrainGpu& t, const Device& device, Shared& shared) {
   t.generation_seen = shared.generation;
   for (auto& [id, v] : t.views) v.terrain_group = {};
+  // A fine set still being made, and the uploads it held, were for the grid before.
+  for (gpu::PendingTexture& pending : t.fine_making) pending = {};
+  t.fine_held.clear();
   if (!shared.plan) {
     release(t.fine_pages);
     release(t.coarse_pages);
@@ -286,27 +309,84 @@ BindGroup terrain_group(const TerrainGpu& t, const Device& device, const ViewGpu
 
 bool writes_fine_slot(const Upload& u) { return (u.texture & kCoarsePlane) == 0 && page_channel(u.texture); }
 
-// The grid's fine set in place of its stand-in, once `uploads` write a fine slot, and the bind
-// groups of the views that had one made again over it (a view drawn in pieces over several
-// frames, as the save thumbnail is, goes on drawing); false when it was refused, with every page
-// texture dropped for this generation and the slot cap lowered for the next, as when
-// recreate_pages is refused.
-bool make_fine_pages(TerrainGpu& t, const Device& device, const Shared& shared, std::span<const Upload> uploads) {
-  if (t.fine_made || std::none_of(uploads.begin(), uploads.end(), writes_fine_slot)) return true;
-  std::array<std::optional<PageTexture>, kPageChannels> fine_set;
-  if (!create_set(device, false, t.fine_layers, kFineSize, FINE_MIPS, fine_set)) {
-    for (auto& [id, v] : t.views) v.terrain_group = {};
-    release(fine_set);
-    release(t.fine_pages);
-    release(t.coarse_pages);
-    release(t.coarse_split);
-    t.failed_generation = shared.generation;
-    fine_refused(t.fine_layers);
+// Every page texture dropped for this generation after a refusal of the fine set, and the slot
+// cap lowered for the next, as when recreate_pages is refused.
+void fine_set_refused(TerrainGpu& t, Shared& shared) {
+  for (auto& [id, v] : t.views) v.terrain_group = {};
+  for (gpu::PendingTexture& pending : t.fine_making) pending = {};
+  t.fine_held.clear();
+  release(t.fine_pages);
+  release(t.coarse_pages);
+  release(t.coarse_split);
+  t.failed_generation = shared.generation;
+  fine_refused(t.fine_layers);
+}
+
+// Starts the six textures of the grid's fine set beside the frames; false when one was refused
+// at once (beyond the device's limits, or its budget).
+bool start_fine_set(TerrainGpu& t, const Device& device) {
+  if (beyond_limits(device, t.fine_layers, kFineSize)) {
+    refuse(AllocError::TooLarge);
     return false;
+  }
+  for (uint32_t c = 0; c < kPageChannels; ++c) {
+    device.push_error_scope(ErrorFilter::OutOfMemory);
+    device.push_error_scope(ErrorFilter::Validation);
+    t.fine_making[c] = device.create_texture_beside(
+        page_texture_descriptor(kChannels[c].fine, kChannels[c].format, t.fine_layers, kFineSize, FINE_MIPS));
+    const auto validation = gpu_alloc::ready(device.pop_error_scope()).value_or(std::nullopt);
+    const auto oom = gpu_alloc::ready(device.pop_error_scope()).value_or(std::nullopt);
+    if (oom || validation) {
+      if (validation) core::log::info("[gpu_alloc] validation: " + validation->message);
+      refuse(oom ? AllocError::OutOfMemory : AllocError::TooLarge);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The grid's fine set in place of its stand-in. Once `shared`'s uploads first write a fine slot,
+// its textures are started beside the frames (a software rasterizer clears every byte of a new
+// texture, and a fine set is up to gigabytes that a view from afar never reads; a small set is
+// waited for at once, `fine_set_beside`); until they are taken, the uploads to fine slots wait,
+// and the drains leave the pages with a fine slot dirty (`Shared::fine_state`). Taken once all are
+// made (at once with `wait`), with the waiting uploads put back first and the bind groups of the
+// views that had one made again over it (a view drawn in pieces over several frames, as the save
+// thumbnail is, goes on drawing). False when it was refused, with every page texture dropped for
+// this generation and the slot cap lowered for the next.
+bool make_fine_pages(TerrainGpu& t, const Device& device, Shared& shared, TerrainGpu::FineSet wait) {
+  if (t.fine_made) return true;
+  if (!fine_set_beside(t.fine_layers)) wait = TerrainGpu::FineSet::Wait;
+  std::vector<Upload>& uploads = shared.uploads;
+  if (!t.making_fine_pages()) {
+    if (std::none_of(uploads.begin(), uploads.end(), writes_fine_slot)) return true;
+    if (!start_fine_set(t, device)) {
+      fine_set_refused(t, shared);
+      return false;
+    }
+  }
+  const auto fine = std::stable_partition(uploads.begin(), uploads.end(), [](const Upload& u) { return !writes_fine_slot(u); });
+  t.fine_held.insert(t.fine_held.end(), std::make_move_iterator(fine), std::make_move_iterator(uploads.end()));
+  uploads.erase(fine, uploads.end());
+  const bool made = std::all_of(t.fine_making.begin(), t.fine_making.end(), [](const auto& p) { return p.ready(); });
+  if (!made && wait == TerrainGpu::FineSet::Beside) return true;
+
+  std::array<std::optional<PageTexture>, kPageChannels> fine_set;
+  for (uint32_t c = 0; c < kPageChannels; ++c) {
+    auto taken = checked(device, kChannels[c].fine, [&] { return t.fine_making[c].take(); });
+    auto* page = std::get_if<PageTexture>(&taken);
+    if (!page) {
+      release(fine_set);
+      fine_set_refused(t, shared);
+      return false;
+    }
+    fine_set[c] = std::move(*page);
   }
   release(t.fine_pages);
   t.fine_pages = std::move(fine_set);
   t.fine_made = true;
+  uploads.insert(uploads.begin(), std::make_move_iterator(t.fine_held.begin()), std::make_move_iterator(t.fine_held.end()));
+  t.fine_held.clear();
   for (auto& [id, v] : t.views) {
     if (v.terrain_group) v.terrain_group = terrain_group(t, device, v);
   }
@@ -625,7 +705,7 @@ void TerrainGpu::warm_up(const Device& device, Queue& queue, std::mutex& mutex, 
 
 // ---- prepare ------------------------------------------------------------------------------------
 
-void TerrainGpu::prepare(const Device& device, Queue& queue, Shared& shared, uint32_t view) {
+void TerrainGpu::prepare(const Device& device, Queue& queue, Shared& shared, uint32_t view, FineSet fine) {
   std::erase_if(views, [&](const auto& entry) { return !shared.views.contains(entry.first); });
   shared.software_raster = device.adapter_info().device_type == DeviceType::Cpu;
 
@@ -634,26 +714,40 @@ void TerrainGpu::prepare(const Device& device, Queue& queue, Shared& shared, uin
     // next attempt marks every page dirty again: they are dropped rather than kept growing.
     if (failed_generation == shared.generation && !fine_pages[kHeight]) {
       shared.uploads.clear();
+      shared.fine_state = FineState::Unknown;
       return;
     }
     const bool rec = recreate_pages(*this, device, shared);
     if (!rec) {
       shared.uploads.clear();
+      shared.fine_state = FineState::Unknown;
       return;
     }
     for (auto& [id, v] : views) v.terrain_group = {};
   }
   assert(pages_ready(*this) && "page textures present after their creation");
 
-  const uint64_t table_bytes = 4 * uint64_t{shared.page_table.size()};
-  if (shared.page_table_generation != page_table_generation_seen && page_table && !shared.page_table.empty() &&
-      table_bytes <= page_table.size()) {
-    queue.write_buffer(page_table, 0, bytes_of(std::span<const uint32_t>(shared.page_table)));
-    page_table_generation_seen = shared.page_table_generation;
-  }
-  if (!make_fine_pages(*this, device, shared, shared.uploads)) {
+  if (!make_fine_pages(*this, device, shared, fine)) {
     shared.uploads.clear();
+    shared.fine_state = FineState::Unknown;
     return;
+  }
+  shared.fine_state = fine_made ? FineState::Made : making_fine_pages() ? FineState::Making : FineState::StandIn;
+  const uint64_t table_bytes = 4 * uint64_t{shared.page_table.size()};
+  if ((shared.page_table_generation != page_table_generation_seen || page_table_masked != !fine_made) && page_table &&
+      !shared.page_table.empty() && table_bytes <= page_table.size()) {
+    // Without the fine set no page reads a fine slot: the pages that hold one are drawn from the
+    // coarse pyramid, as the pages without one are.
+    std::vector<uint32_t> masked;
+    if (!fine_made) {
+      masked = shared.page_table;
+      for (uint32_t& entry : masked) {
+        if (entry != PAGE_UNLOADED) entry = PAGE_ABSENT;
+      }
+    }
+    queue.write_buffer(page_table, 0, bytes_of(std::span<const uint32_t>(fine_made ? shared.page_table : masked)));
+    page_table_generation_seen = shared.page_table_generation;
+    page_table_masked = !fine_made;
   }
   apply_uploads(*this, queue, shared.uploads);
   update_thumbnails(*this, device, queue, shared.billboard_atlas);

@@ -13,7 +13,8 @@ void TerrainRenderer::pump_gpu(terrain3d::TerrainGpu& gpu, const gpu::Device& de
                                uint32_t view) const {
   {
     std::lock_guard lock(shared->mutex);
-    gpu.prepare(device, queue, shared->shared, view);
+    // A picture drawn in one go waits for a fine set being made: its pages would be coarse.
+    gpu.prepare(device, queue, shared->shared, view, terrain3d::TerrainGpu::FineSet::Wait);
   }
   queue.submit(std::span<const gpu::CommandBuffer>());
 }

@@ -66,6 +66,8 @@ void TerrainRenderer::reset(const core::TerrainProject& project) {
   s.page_table = shown_page_table();
   s.page_table_generation = residency.page_table_generation;
   s.uploads.clear();  // they address the old grid
+  // A new grid starts on a stand-in (or keeps a made set of the same shape, which costs a frame).
+  if (s.fine_state != FineState::Unknown) s.fine_state = FineState::StandIn;
   s.views.clear();
   s.shown.clear();
 }
@@ -194,8 +196,16 @@ void drain(DirtyPages& pages, TerrainRenderer& r, bool skip_pending, Make&& make
   }
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
-  const std::vector<PageKey> keys = TerrainRenderer::drain_keys(
+  std::vector<PageKey> keys = TerrainRenderer::drain_keys(
       pages, r.residency, skip_pending, r.drain_focus ? &*r.drain_focus : nullptr, pages.size());
+  // While the GPU side makes the fine set, the pages that hold a fine slot wait for it: their
+  // uploads would have nowhere to go, and the coarse pyramid draws them meanwhile.
+  bool fine_making = false;
+  {
+    std::lock_guard lock(r.shared->mutex);
+    fine_making = r.shared->shared.fine_state == FineState::Making;
+  }
+  if (fine_making) std::erase_if(keys, [&](PageKey key) { return r.residency.slot_of(key).has_value(); });
   const size_t wide = std::max<size_t>(kMinDrainPages, static_cast<size_t>(tbb::this_task_arena::max_concurrency()));
   struct Job {
     PageTarget target;

@@ -104,6 +104,8 @@ struct VersionedAtlas {
 };
 
 // Everything the GPU side takes from the renderer.
+enum class FineState : uint8_t { Unknown, StandIn, Making, Made };
+
 struct Shared {
   // logical page → fine slot, or PAGE_ABSENT, or PAGE_UNLOADED while no level of it was written
   std::vector<uint32_t> page_table;
@@ -128,6 +130,11 @@ struct Shared {
   // Whether the GPU side draws on a software rasteriser (it says so at each prepare); the 3D
   // frames' patch walk draws it wider quads.
   bool software_raster = false;
+  // The grid's fine set as the GPU side's last prepare left it: unknown (no prepare since the grid
+  // was made, or no page textures), its stand-in, being made beside the frames (the drains leave
+  // the pages that hold a fine slot dirty until it is there, and the coarse pyramid draws them
+  // meanwhile), or made.
+  FineState fine_state = FineState::Unknown;
 };
 
 struct SharedState {
@@ -327,6 +334,9 @@ struct TerrainRenderer {
   std::vector<terrain3d::Upload> drain_selection_uploads(const SelectionCells& selection, bool skip_pending = false);
   // Whether a dirty map holds a page that is not pending in the residency.
   bool owes_settled(const DirtyPages& pages) const;
+  // Whether the last frame handed over waits for the GPU side's fine set: it is being made, or the
+  // frame's uploads were the first to write a fine slot of a set made beside the frames.
+  bool fine_owed = false;
 
   // Drops a view's frame (after one-shot offscreen renders).
   void forget_view(uint32_t view);

@@ -466,5 +466,85 @@ TEST(GpuDevice, ALoanRethrowsWhatItsWorkThrewAndWithoutTheContextRunsInPlace) {
   }).join();
 }
 
+// A texture made beside the device's thread is the one create_texture makes: it is sampled, written
+// and read back on the device's context once taken, and counts against the budget from the request.
+TEST(GpuTextures, ATextureMadeBesideIsWrittenAndReadBackOnceTaken) {
+  std::vector<std::string> uncaptured;
+  Device device = open({}, &uncaptured);
+  ASSERT_TRUE(device);
+  const TextureDescriptor d{"beside", {64, 32, 3}, 2, 1, TextureFormat::R16Sint,
+                            TextureUsage::CopyDst | TextureUsage::CopySrc | TextureUsage::TextureBinding};
+  PendingTexture pending = device.create_texture_beside(d);
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(device.allocated_bytes(), (64u * 32 + 32 * 16) * 3 * 2);
+  Texture tex = pending.take();
+  EXPECT_FALSE(pending);
+  ASSERT_TRUE(tex.valid());
+  EXPECT_EQ(tex.size().depth_or_array_layers, 3u);
+  EXPECT_EQ(tex.mip_level_count(), 2u);
+  std::vector<uint8_t> texels(size_t{32} * 16 * 2 * 2);
+  std::iota(texels.begin(), texels.end(), uint8_t{1});
+  device.queue().write_texture({tex, 1, {0, 0, 1}}, texels, {}, {32, 16, 2});
+  EXPECT_EQ(read_texture(device, tex, 1, {0, 0, 1}, {32, 16, 2}), texels);
+  // A fresh texture reads as zeros, as every new texture does.
+  EXPECT_EQ(read_texture(device, tex, 0, {}, {64, 32, 1}), std::vector<uint8_t>(64u * 32 * 2, 0));
+  tex = Texture();
+  EXPECT_EQ(device.allocated_bytes(), 0u);
+  EXPECT_TRUE(uncaptured.empty());
+}
+
+// Refusals: a bad descriptor or the budget at the request (ready at once, the error raised then),
+// and a texture dropped untaken gives its bytes back whether or not it was made yet.
+TEST(GpuTextures, ATextureMadeBesideIsRefusedAsCreateTextureRefusesAndDroppedGivesItsBytesBack) {
+  std::vector<std::string> uncaptured;
+  DeviceDescriptor budget;
+  budget.allocation_budget = 1 << 20;
+  Device device = open(budget, &uncaptured);
+  ASSERT_TRUE(device);
+  const uint32_t usage = TextureUsage::CopyDst | TextureUsage::TextureBinding;
+  device.push_error_scope(ErrorFilter::OutOfMemory);
+  PendingTexture big = device.create_texture_beside({"big", {1024, 1024, 2}, 1, 1, TextureFormat::R8Uint, usage});
+  EXPECT_TRUE(big.ready());
+  auto oom = device.pop_error_scope();
+  ASSERT_TRUE(oom.error.has_value());
+  EXPECT_EQ(oom.error->kind, ErrorFilter::OutOfMemory);
+  EXPECT_FALSE(big.take().valid());
+  device.push_error_scope(ErrorFilter::Validation);
+  PendingTexture empty = device.create_texture_beside({"empty", {0, 4, 1}, 1, 1, TextureFormat::R8Uint, usage});
+  EXPECT_TRUE(empty.ready());
+  EXPECT_TRUE(device.pop_error_scope().error.has_value());
+  EXPECT_FALSE(empty.take().valid());
+  EXPECT_EQ(device.allocated_bytes(), 0u);
+
+  for (bool wait : {false, true}) {
+    SCOPED_TRACE(wait ? "dropped once made" : "dropped at once");
+    PendingTexture dropped = device.create_texture_beside({"dropped", {512, 512, 2}, 1, 1, TextureFormat::R8Uint, usage});
+    EXPECT_EQ(device.allocated_bytes(), 512u * 512 * 2);
+    while (wait && !dropped.ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    dropped = PendingTexture();
+    EXPECT_EQ(device.allocated_bytes(), 0u);
+  }
+  // The budget given back holds another of the same size.
+  Texture again = device.create_texture_beside({"again", {512, 512, 4}, 1, 1, TextureFormat::R8Uint, usage}).take();
+  EXPECT_TRUE(again.valid());
+  EXPECT_TRUE(uncaptured.empty());
+}
+
+// The device's thread goes on with its own calls while a large texture is made beside it.
+TEST(GpuTextures, TheDevicesThreadIsNotHeldWhileALargeTextureIsMadeBeside) {
+  Device device = open();
+  ASSERT_TRUE(device);
+  PendingTexture pending = device.create_texture_beside(
+      {"large", {1024, 1024, 16}, 1, 1, TextureFormat::Rgba32Uint, TextureUsage::CopyDst | TextureUsage::TextureBinding});
+  int calls = 0;
+  while (!pending.ready()) {
+    Buffer b = device.create_buffer_init("beside", std::vector<uint8_t>(64, 1), BufferUsage::Vertex);
+    EXPECT_TRUE(b.valid());
+    ++calls;
+  }
+  EXPECT_GT(calls, 0) << "the request returned before the texture was made";
+  EXPECT_TRUE(pending.take().valid());
+}
+
 }  // namespace
 }  // namespace quarrend::render::gpu

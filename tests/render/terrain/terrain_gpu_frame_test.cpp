@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "core/image/image.hpp"
 #include "io/image/png.hpp"
@@ -316,6 +318,81 @@ TEST_F(TerrainGpuFrame, TheFineSetIsMadeByTheFirstUploadToAFineSlot) {
   ASSERT_THAT(late, test::IsOk());
   ASSERT_THAT(first, test::IsOk());
   EXPECT_EQ(*late, *first);
+}
+
+// In the window the fine set is made beside the frames: meanwhile the frames go on, the page that
+// took a fine slot waits for it (its uploads are not drained, the view keeps asking for frames) and
+// is drawn from the coarse pyramid, and the first frame after the set is made takes it: the view
+// then draws as one whose fine set was there from the start.
+TEST_F(TerrainGpuFrame, AFineSetMadeBesideTheFramesIsTakenByALaterFrameAndDrawsAsOneMadeAtOnce) {
+  auto device = test::open_test_device();
+  ASSERT_THAT(device, test::IsOk());
+  gpu::Queue queue = device->queue();
+  // Four pages wide, so that the set (four slots) is one made beside the frames; the view shows the
+  // first 64 × 32 cells, the small map's, with its lone cell that only full detail shows.
+  core::TerrainProject p = core::TerrainProject::new_flat(4096, 32).value();
+  for (uint64_t i = 0; i < p.cells(); ++i) p.set_surface_at(i, i % 4096 < 64 && i / 4096 >= 16 ? 1 : 0);
+  p.set_surface_at(60 + 2 * 4096, 2);
+  ASSERT_TRUE(terrain3d::fine_set_beside(4));
+  MapFrameRequest req;
+  req.view = kViewColorMap;
+  req.view_proj = whole_map(64.0f, 32.0f);
+  // Frames until nothing more is owed, the GPU side's upload in one go or beside the frames.
+  auto frames = [&](TerrainRenderer& r, TerrainGpu& t, float lod, TerrainGpu::FineSet fine,
+                    const std::function<void()>& each = {}) {
+    req.lod_2d = lod;
+    bool more = true;
+    for (int frame = 0; frame < 100000 && (more || t.making_fine_pages()); ++frame) {
+      r.begin_frame();
+      more = r.prepare_map(p, req);
+      {
+        std::lock_guard lock(r.shared->mutex);
+        t.prepare(*device, queue, r.shared->shared, kViewColorMap, fine);
+      }
+      if (each) each();
+    }
+  };
+  auto picture = [&](TerrainRenderer& r, const TerrainGpu& t) {
+    auto rgba = r.render_offscreen(t, *device, queue, kViewColorMap, 64, 32, TextureFormat::Rgba8Unorm);
+    return rgba ? *rgba : std::vector<uint8_t>{};
+  };
+  // The coarse pyramid's finest level, as a view that never asks for a fine slot draws it.
+  TerrainRenderer coarse_r = TerrainRenderer::make(p);
+  TerrainGpu coarse_gpu = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  frames(coarse_r, coarse_gpu, static_cast<float>(terrain3d::FINE_MIPS), TerrainGpu::FineSet::Wait);
+  const std::vector<uint8_t> coarse = picture(coarse_r, coarse_gpu);
+  // The fine set made at once, as a picture drawn in one go waits for it.
+  TerrainRenderer at_once_r = TerrainRenderer::make(p);
+  TerrainGpu at_once_gpu = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  frames(at_once_r, at_once_gpu, 0.0f, TerrainGpu::FineSet::Wait);
+  ASSERT_TRUE(at_once_gpu.fine_made);
+  const std::vector<uint8_t> fine = picture(at_once_r, at_once_gpu);
+  ASSERT_EQ(fine.size(), size_t{64} * 32 * 4);
+  ASSERT_NE(fine, coarse) << "the lone cell shows only at full detail";
+
+  TerrainRenderer r = TerrainRenderer::make(p);
+  TerrainGpu t = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  frames(r, t, static_cast<float>(terrain3d::FINE_MIPS), TerrainGpu::FineSet::Beside);
+  ASSERT_FALSE(t.fine_made);
+  int making_frames = 0;
+  frames(r, t, 0.0f, TerrainGpu::FineSet::Beside, [&] {
+    if (!t.making_fine_pages()) return;
+    ++making_frames;
+    EXPECT_FALSE(t.fine_made);
+    EXPECT_EQ(r.shared->shared.fine_state, FineState::Making);
+    EXPECT_TRUE(r.fine_owed || making_frames == 1) << "the view asks for frames while the set is made";
+    EXPECT_TRUE(r.residency.slot_of(PageKey{0, 0}).has_value()) << "the page took its slot";
+    EXPECT_EQ(picture(r, t), coarse) << "drawn from the coarse pyramid meanwhile";
+    if (making_frames > 1) EXPECT_TRUE(r.dirty_pages.contains(PageKey{0, 0})) << "its uploads wait for the set";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  EXPECT_GT(making_frames, 0) << "the set was made beside the frames";
+  ASSERT_TRUE(t.fine_made);
+  EXPECT_FALSE(t.making_fine_pages());
+  EXPECT_TRUE(t.fine_held.empty());
+  EXPECT_EQ(t.fine_pages[terrain3d::kOverlay]->texture.size().depth_or_array_layers, 4u);
+  EXPECT_EQ(r.residency.page_table[0], *r.residency.slot_of(PageKey{0, 0})) << "the page reads its fine slot";
+  EXPECT_EQ(picture(r, t), fine);
 }
 
 // A reset to a grid of the same shape keeps the page textures (nothing new to clear), and the new
