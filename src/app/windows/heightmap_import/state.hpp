@@ -1,6 +1,6 @@
-// The heightmap import window's state: the dialog record while the window is open. The
-// application object holds one; the window's functions (heightmap_import_window.hpp) take it with
-// the context.
+// The heightmap import window's state: the dialog record while the window is open, and the
+// pictures' decode before it opens. The application object holds one; the window's functions
+// (heightmap_import_window.hpp) take it with the context.
 #pragma once
 
 #include <atomic>
