@@ -193,7 +193,8 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   if (app.new_project_window.dialog) {
     if (auto settings = new_project::draw_window(app.new_project_window, app)) app.new_project(*settings);
   }
-  // 3–7.
+  // 3–7. A decode that ends opens the window, drawn in the same frame.
+  if (app.heightmap_import.decode) heightmap_import::step_decode(app.heightmap_import, app, host);
   if (app.heightmap_import.dialog) heightmap_import::draw_window(app.heightmap_import, app, host);
   if (jobs.heightmap_import) step_heightmap_import_job(app, host);
   if (dialogs.wp_import) {

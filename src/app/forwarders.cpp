@@ -422,6 +422,7 @@ document::Hooks document_hooks(QuarrendApp& app) {
           .forget_symmetry = [&app] { app.tools.symmetry = SymmetryState{}; },
           .forget_ruler = [&app] { ruler::clear(app.tools.ruler); },
           .forget_clipboard = [&app] { app.tools.content.clear(); },
+          .forget_imports = [&app] { app.heightmap_import.decode.reset(); },
           .adopt_paths = [&app] { paths::adopt_project_paths(app.tools.paths, *app.project); },
           .live_paths =
               [&app] {

@@ -25,6 +25,57 @@ std::string name_of(const std::filesystem::path& path) {
   return stem;
 }
 
+bool stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(std::memory_order_relaxed); }
+Error cancelled() { return Error(ErrorKind::Cancelled, "heightmap decoding stopped"); }
+void step(Progress* progress) {
+  if (progress != nullptr) progress->step();
+}
+
+// One picture read, decoded and analysed, with a look at `stop` between the steps. The file's
+// bytes go before the analysis, which needs only the samples.
+Result<DecodedHeightmap> decode_one(const std::filesystem::path& path, const std::atomic<bool>* stop,
+                                    Progress* progress) {
+  const image::DecodeLimits limits;
+  if (stopped(stop)) return cancelled();
+  auto bytes = core::read_whole_file(path, limits.max_file_bytes);
+  if (!bytes) return std::move(bytes).error().context("opening " + path.string());
+  step(progress);
+  if (stopped(stop)) return cancelled();
+  auto grey = image::decode_grey16(*bytes, limits);
+  if (!grey) return std::move(grey).error().context("decoding " + path.string());
+  bytes = Bytes{};
+  step(progress);
+  if (grey->width == 0 || grey->height == 0) return Error::invalid_data("heightmap image is empty");
+  if (stopped(stop)) return cancelled();
+  DecodedHeightmap picture =
+      DecodedHeightmap::from_raw(std::move(grey->pixels), grey->width, grey->height, name_of(path));
+  step(progress);
+  return picture;
+}
+
+// The width × height of a PNG's header: the signature, then the IHDR chunk (length, type, width,
+// height as big-endian 32-bit numbers). None when the file does not start so.
+std::optional<uint64_t> png_declared_pixels(const std::filesystem::path& path) {
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  Result<core::File> file = core::File::open_regular(path);
+  if (!file) return std::nullopt;
+  Result<Bytes> head = file->read_at(0, 24);
+  if (!head || head->size() < 24) return std::nullopt;
+  const Bytes& b = *head;
+  if (!std::equal(std::begin(kSignature), std::end(kSignature), b.begin())) return std::nullopt;
+  if (b[12] != 'I' || b[13] != 'H' || b[14] != 'D' || b[15] != 'R') return std::nullopt;
+  const auto be32 = [&](size_t at) {
+    return uint64_t{b[at]} << 24 | uint64_t{b[at + 1]} << 16 | uint64_t{b[at + 2]} << 8 | uint64_t{b[at + 3]};
+  };
+  return be32(16) * be32(20);
+}
+
+uint64_t file_bytes(const std::filesystem::path& path) {
+  std::error_code error;
+  const uint64_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
+}
+
 }  // namespace
 
 DecodedHeightmap DecodedHeightmap::from_raw(std::vector<uint16_t> samples, size_t width, size_t height,
@@ -55,16 +106,18 @@ DecodedHeightmap DecodedHeightmap::from_raw(std::vector<uint16_t> samples, size_
   return d;
 }
 
-Result<std::vector<DecodedHeightmap>> decode_heightmaps(std::span<const std::filesystem::path> paths) {
+Result<std::vector<DecodedHeightmap>> decode_heightmaps(std::span<const std::filesystem::path> paths,
+                                                       const std::atomic<bool>* stop, Progress* progress) {
   std::vector<std::optional<Result<DecodedHeightmap>>> slots(paths.size());
   std::atomic<bool> failed{false};
   tbb::parallel_for(tbb::blocked_range<size_t>(0, paths.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i != r.end(); ++i) {
       if (failed.load(std::memory_order_relaxed)) return;
-      slots[i] = decode_heightmap_png(paths[i]);
+      slots[i] = decode_one(paths[i], stop, progress);
       if (!*slots[i]) failed.store(true, std::memory_order_relaxed);
     }
   });
+  if (stopped(stop)) return cancelled();
   std::vector<DecodedHeightmap> pictures;
   pictures.reserve(paths.size());
   for (auto& slot : slots) {
@@ -72,6 +125,15 @@ Result<std::vector<DecodedHeightmap>> decode_heightmaps(std::span<const std::fil
   }
   for (auto& slot : slots) pictures.push_back(std::move(**slot));
   return pictures;
+}
+
+uint64_t heightmap_decode_estimate(std::span<const std::filesystem::path> paths) {
+  uint64_t total = 0;
+  for (const std::filesystem::path& path : paths) {
+    const uint64_t cost = png_declared_pixels(path).value_or(file_bytes(path));
+    total = cost > UINT64_MAX - total ? UINT64_MAX : total + cost;
+  }
+  return total;
 }
 
 uint16_t detect_quantum(std::span<const uint32_t> histogram, uint64_t n) {
@@ -131,13 +193,7 @@ std::vector<uint16_t> deband_quantized(std::span<const uint16_t> s, size_t w, si
 }
 
 Result<DecodedHeightmap> decode_heightmap_png(const std::filesystem::path& path) {
-  const image::DecodeLimits limits;
-  auto bytes = core::read_whole_file(path, limits.max_file_bytes);
-  if (!bytes) return std::move(bytes).error().context("opening " + path.string());
-  auto grey = image::decode_grey16(*bytes, limits);
-  if (!grey) return std::move(grey).error().context("decoding " + path.string());
-  if (grey->width == 0 || grey->height == 0) return Error::invalid_data("heightmap image is empty");
-  return DecodedHeightmap::from_raw(std::move(grey->pixels), grey->width, grey->height, name_of(path));
+  return decode_one(path, nullptr, nullptr);
 }
 
 }  // namespace quarrend::io::heightmap

@@ -11,6 +11,7 @@
 // between threads read-only.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "io/project_file/progress.hpp"
 
 namespace quarrend::io::heightmap {
 
@@ -44,7 +46,19 @@ struct DecodedHeightmap {
 // Every path decoded as decode_heightmap_png does, the files spread over the shared TBB pool; the
 // pictures in the order of the paths. Once one fails, files not yet started are skipped and the
 // error of the earliest failing path among those tried is the result.
-[[nodiscard]] Result<std::vector<DecodedHeightmap>> decode_heightmaps(std::span<const std::filesystem::path> paths);
+// A worker passes `stop` and `progress`: `progress.done` rises by kHeightmapDecodeSteps per file
+// (read, decoded, analysed; the caller sets the total), and a raised `stop` ends the decoding at
+// the next of those steps with a Cancelled error. A picture being decoded is not interrupted.
+inline constexpr uint64_t kHeightmapDecodeSteps = 3;
+[[nodiscard]] Result<std::vector<DecodedHeightmap>> decode_heightmaps(std::span<const std::filesystem::path> paths,
+                                                                      const std::atomic<bool>* stop = nullptr,
+                                                                      Progress* progress = nullptr);
+
+// What decoding the files costs, in pixels, told from their first bytes without decoding: the
+// width × height a PNG header declares, and for any other file (another format, a short or
+// unreadable header) its size in bytes, which a compressed format can exceed in pixels only by
+// its compression ratio. Summed over the files, saturating.
+uint64_t heightmap_decode_estimate(std::span<const std::filesystem::path> paths);
 
 // The quantum of a 65,536-entry histogram of n samples: the median step between the grey values
 // that together cover 95 % of the samples, most frequent first; 1 for a single such value.

@@ -122,6 +122,7 @@ constexpr AddedKey kAddedKeys[] = {
     {"brush_stroke.painting_map", "the progress label of a whole-map paint written a share per frame"},
     {"brush_stroke.global_paint_failed", "a whole-map paint whose planning worker failed"},
     {"progress.exporting_heightmap", "the progress label of a big map's heightmap export written on a worker"},
+    {"progress.decoding_heightmap", "the progress label of a big heightmap picture decoded on a worker before its import window opens"},
     {"dialog_edit_world.reading_map", "the world edit preview while a paged map's samples are read on a worker"},
 };
 

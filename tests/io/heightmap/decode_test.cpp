@@ -18,6 +18,7 @@
 namespace quarrend::io::heightmap {
 namespace {
 
+using test::FailsWith;
 using test::HasMessage;
 using test::IsOk;
 
@@ -197,6 +198,45 @@ TEST(DecodeHeightmaps, KeepsThePathOrderAndFailsWithAFailingFile) {
   auto failed = decode_heightmaps(paths);
   EXPECT_THAT(failed, HasMessage("missing.png"));
   EXPECT_THAT(decode_heightmaps({}), IsOk());
+}
+
+// A worker's decode: three steps a file on the progress, and a raised stop flag ends it with
+// Cancelled instead of pictures.
+TEST(DecodeHeightmaps, CountsItsStepsAndStopsWhenAsked) {
+  test::TempDir dir;
+  std::vector<std::filesystem::path> paths;
+  for (uint32_t i = 0; i < 3; ++i) {
+    paths.push_back(dir / ("t" + std::to_string(i) + ".png"));
+    ASSERT_THAT(image::write_png_grey16(paths.back(), {4, 4, std::vector<uint16_t>(16, uint16_t(i))}), IsOk());
+  }
+  std::atomic<bool> stop{false};
+  Progress progress;
+  ASSERT_THAT(decode_heightmaps(paths, &stop, &progress), IsOk());
+  EXPECT_EQ(progress.done.load(), 3 * kHeightmapDecodeSteps);
+  stop.store(true);
+  EXPECT_THAT(decode_heightmaps(paths, &stop, &progress), FailsWith(ErrorKind::Cancelled));
+}
+
+// The estimate reads a PNG's declared size from its header; any other file counts its bytes.
+TEST(HeightmapDecodeEstimate, ReadsPngHeadersAndCountsOtherFilesByTheirSize) {
+  test::TempDir dir;
+  const std::filesystem::path wide = dir / "wide.png", eight = dir / "eight.png", text = dir / "notes.png";
+  ASSERT_THAT(image::write_png_grey16(wide, {300, 200, std::vector<uint16_t>(300 * 200, 7)}), IsOk());
+  ASSERT_THAT(image::write_png_rgb8(eight, 5, 3, std::vector<uint8_t>(5 * 3 * 3, 1)), IsOk());
+  ASSERT_THAT(core::write_file_atomic(text, ByteSpan(reinterpret_cast<const uint8_t*>("not a picture"), 13)), IsOk());
+  struct Case {
+    std::vector<std::filesystem::path> paths;
+    uint64_t estimate;
+  };
+  const Case cases[] = {
+      {{wide}, 60000},
+      {{eight}, 15},
+      {{text}, 13},
+      {{dir / "missing.png"}, 0},
+      {{wide, eight, text}, 60000 + 15 + 13},
+      {{}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(heightmap_decode_estimate(c.paths), c.estimate) << c.paths.size();
 }
 
 TEST(DecodeHeightmapPng, RefusesMissingTruncatedAndOversizedPictures) {

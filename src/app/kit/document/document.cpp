@@ -298,6 +298,7 @@ void adopt_common(AppContext& ctx, const Hooks& hooks, std::shared_ptr<core::Ter
   hooks.forget_symmetry();
   if (hooks.forget_ruler) hooks.forget_ruler();
   if (hooks.forget_clipboard) hooks.forget_clipboard();
+  if (hooks.forget_imports) hooks.forget_imports();
   if (hooks.adopt_paths) hooks.adopt_paths();
   if (core::TerrainProject* sole = ctx.project_mut()) ctx.height_range = sole->min_max();
 }

@@ -58,6 +58,9 @@ struct Hooks {
   // cells and a paste would mean nothing (or land off the map) on the next one.
   std::function<void()> forget_ruler;
   std::function<void()> forget_clipboard;
+  // Pictures still being decoded for an import let go: their window would open on another map.
+  // Unset: they are kept.
+  std::function<void()> forget_imports;
   // The path tools take the installed project's paths (histories emptied); a save writes their
   // live paths. Unset: neither happens.
   std::function<void()> adopt_paths;

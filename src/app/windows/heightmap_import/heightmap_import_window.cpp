@@ -77,8 +77,49 @@ void error_line(const std::string& text) {
 
 namespace heightmap_import {
 
+namespace {
+
+// The pictures decoded and the dialog they open built, on any thread: one picture's, or the tiles'
+// when all have one size.
+Result<HeightmapOpening> decode_opening(const std::vector<std::filesystem::path>& paths, int16_t water,
+                                        const std::atomic<bool>* stop = nullptr, io::Progress* progress = nullptr) {
+  QRN_TRY(std::vector<DecodedHeightmap> pictures, io::heightmap::decode_heightmaps(paths, stop, progress));
+  if (pictures.size() == 1) return HeightmapOpening{HeightmapImportDialog::single(paths[0], std::move(pictures.front()), water)};
+  const DecodedHeightmap& first = pictures.front();
+  const bool same = std::all_of(pictures.begin(), pictures.end(), [&](const DecodedHeightmap& p) {
+    return p.width == first.width && p.height == first.height;
+  });
+  if (!same) return HeightmapOpening{};
+  return HeightmapOpening{HeightmapImportDialog::new_tiled(paths[0], std::move(pictures), water)};
+}
+
+int16_t water_level(const AppContext& ctx) { return ctx.project ? ctx.project->water_level : int16_t{62}; }
+
+// The decoded pictures shown: the failure on the status line, the size-mismatch message, or the
+// window, which replaces one already open. The sea level is the project's as the window opens.
+void show_opening(HeightmapImportState& state, AppContext& ctx, Result<HeightmapOpening> opening) {
+  if (!opening) {
+    ctx.set_status(ctx.locale.getf("status.heightmap_import_failed", {opening.error().to_string()}));
+    return;
+  }
+  if (!opening->dialog) {
+    ctx.message = Message{ctx.locale.get("dialog_heightmap.title").str(),
+                          ctx.locale.get("dialog_heightmap.tiles_size_mismatch").str()};
+    return;
+  }
+  state.world_read.reset();
+  state.dialog = std::move(*opening->dialog);
+  state.dialog->sea_level = water_level(ctx);
+}
+
+}  // namespace
+
 void pick_files(HeightmapImportState& state, AppContext& ctx) {
   if (ctx.jobs.heightmap_import) return;
+  if (state.decode) {
+    ctx.set_status(ctx.locale.get("status.project_busy").str());
+    return;
+  }
   const std::vector<std::filesystem::path> paths = ctx.services->pick_open_files(
       ctx.locale.get("menu.import_heightmap").str(),
       {platform::FileFilter{ctx.locale.get("file.filter_heightmap").str(), {"png", "tif", "tiff"}}});
@@ -86,30 +127,45 @@ void pick_files(HeightmapImportState& state, AppContext& ctx) {
   open(state, ctx, paths);
 }
 
-void open(HeightmapImportState& state, AppContext& ctx, const std::vector<std::filesystem::path>& paths) {
+void open(HeightmapImportState& state, AppContext& ctx, const std::vector<std::filesystem::path>& paths,
+          uint64_t in_call_pixels) {
   if (paths.empty()) return;
-  Result<std::vector<DecodedHeightmap>> pictures = io::heightmap::decode_heightmaps(paths);
-  if (!pictures) {
-    ctx.set_status(ctx.locale.getf("status.heightmap_import_failed", {pictures.error().to_string()}));
+  // One decode at a time: the pictures of a second would wait in memory beside the first's.
+  if (state.decode) {
+    ctx.set_status(ctx.locale.get("status.project_busy").str());
     return;
   }
-  const int16_t water = ctx.project ? ctx.project->water_level : int16_t{62};
-  if (pictures->size() == 1) {
-    state.world_read.reset();
-    state.dialog = HeightmapImportDialog::single(paths[0], std::move(pictures->front()), water);
+  if (io::heightmap::heightmap_decode_estimate(paths) <= in_call_pixels) {
+    show_opening(state, ctx, decode_opening(paths, water_level(ctx)));
     return;
   }
-  const DecodedHeightmap& first = pictures->front();
-  const bool same = std::all_of(pictures->begin(), pictures->end(), [&](const DecodedHeightmap& p) {
-    return p.width == first.width && p.height == first.height;
-  });
-  if (!same) {
-    ctx.message = Message{ctx.locale.get("dialog_heightmap.title").str(),
-                              ctx.locale.get("dialog_heightmap.tiles_size_mismatch").str()};
+  HeightmapDecodeJob decode;
+  decode.job = Job<HeightmapOpening>::start(
+      [paths, water = water_level(ctx), stop = decode.stop](io::Progress& progress) {
+        progress.start(paths.size() * io::heightmap::kHeightmapDecodeSteps);
+        return decode_opening(paths, water, stop.get(), &progress);
+      },
+      decode.stop);
+  state.decode = std::move(decode);
+}
+
+void step_decode(HeightmapImportState& state, AppContext& ctx, AppHost& host) {
+  HeightmapDecodeJob& running = *state.decode;
+  if (!running.job.finished()) {
+    ctx.show_progress(running.job.progress(), ctx.locale.get("progress.decoding_heightmap").str());
+    host.request_repaint();
     return;
   }
-  state.world_read.reset();
-  state.dialog = HeightmapImportDialog::new_tiled(paths[0], std::move(*pictures), water);
+  JobOutcome<HeightmapOpening> outcome = running.job.join();
+  state.decode.reset();
+  ctx.status_progress_total = 0;
+  if (auto* opening = std::get_if<HeightmapOpening>(&outcome)) {
+    show_opening(state, ctx, std::move(*opening));
+  } else if (auto* error = std::get_if<Error>(&outcome)) {
+    show_opening(state, ctx, std::move(*error));
+  } else {
+    show_opening(state, ctx, Error::other(outcome_error_text(outcome)));
+  }
 }
 
 }  // namespace heightmap_import

@@ -2,6 +2,7 @@
 #include <imgui_internal.h>
 
 #include "app/kit/widgets/widgets.hpp"
+#include "app/windows/heightmap_import/heightmap_import_window.hpp"
 #include "io/image/png.hpp"
 #include "support/app_fixture.hpp"
 #include "support/result_matchers.hpp"
@@ -152,6 +153,139 @@ TEST(HeightmapImportWindow, AFileThatCannotBeDecodedOpensNothing) {
   EXPECT_FALSE(f.app->heightmap_import.dialog);
   EXPECT_EQ(f.app->status.rfind("Heightmap import failed: decoding ", 0), 0u) << f.app->status;
   EXPECT_NE(f.app->status.find("notes.png"), std::string::npos);
+}
+
+// What an opening showed: the window's record (the fields a user sees and imports with), the
+// message window and the status line.
+struct Shown {
+  std::optional<std::string> dialog;
+  std::optional<std::string> message;
+  std::string status;
+  friend bool operator==(const Shown&, const Shown&) = default;
+  friend void PrintTo(const Shown& s, std::ostream* os) {
+    *os << "dialog {" << s.dialog.value_or("none") << "} message {" << s.message.value_or("none") << "} status {"
+        << s.status << "}";
+  }
+};
+
+std::string record_of(const HeightmapImportDialog& d) {
+  std::string out = d.path.string() + " " + d.heightmap->name + " " + std::to_string(d.heightmap->width) + "x" +
+                    std::to_string(d.heightmap->height) + " " + std::to_string(d.heightmap->min) + ".." +
+                    std::to_string(d.heightmap->max) + " q" + std::to_string(d.heightmap->quantum) + " zone " +
+                    std::to_string(d.zone_x) + "," + std::to_string(d.zone_z) + " " + std::to_string(d.zone_width) +
+                    "x" + std::to_string(d.zone_length) + " heights " + std::to_string(d.min_height) + ".." +
+                    std::to_string(d.max_height) + " pixels " + std::to_string(d.pixel_min_height) + ".." +
+                    std::to_string(d.pixel_max_height) + " sea " + std::to_string(d.sea_level) + " flags " +
+                    std::to_string(d.resize_project) + std::to_string(d.full_range) + std::to_string(d.in_zone) +
+                    " split " + std::to_string(d.split) + " preview " + std::to_string(d.preview.has_value());
+  uint64_t sum = 0;
+  for (uint16_t v : d.heightmap->samples) sum = sum * 31 + v;
+  out += " samples " + std::to_string(sum);
+  if (d.tiles) {
+    out += " tiles";
+    for (size_t i = 0; i < d.tiles->tiles.size(); ++i) {
+      out += " " + d.tiles->tiles[i].name + "@" + std::to_string(d.tiles->positions[i].column) + "," +
+             std::to_string(d.tiles->positions[i].row);
+    }
+  }
+  return out;
+}
+
+Shown shown(ImportFixture& f) {
+  Shown s;
+  if (f.app->heightmap_import.dialog) s.dialog = record_of(*f.app->heightmap_import.dialog);
+  if (f.app->message) s.message = f.app->message->title + ": " + f.app->message->body;
+  s.status = f.app->status;
+  return s;
+}
+
+// Pictures beyond the in-call size are decoded on a worker: right after the call nothing is open,
+// and the frames then show exactly what a decode in the call shows, for one picture, for tiles,
+// for tiles of two sizes and for a file that is no picture.
+TEST(HeightmapImportWindow, ABigPicturesWindowOpensFromTheFramesAsTheCallWouldOpenIt) {
+  ImportFixture f;
+  const std::filesystem::path bad = f.files / "notes.png";
+  ASSERT_THAT(core::write_file_atomic(bad, ByteSpan(reinterpret_cast<const uint8_t*>("not a picture"), 13)), IsOk());
+  struct Case {
+    const char* what;
+    std::vector<std::filesystem::path> paths;
+  };
+  const Case cases[] = {
+      {"one picture", {f.png("hills.png", 300, 200)}},
+      {"tiles", {f.png("map_x1_y0.png", 32, 16), f.png("map_x0_y0.png", 32, 16)}},
+      {"tiles of two sizes", {f.png("a.png", 64, 64), f.png("b.png", 32, 32)}},
+      {"no picture", {f.png("good.png", 8, 8), bad}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto clear = [&] {
+      f.app->heightmap_import.dialog.reset();
+      f.app->message.reset();
+      f.app->status.clear();
+    };
+    clear();
+    heightmap_import::open(f.app->heightmap_import, *f.app, c.paths);
+    ASSERT_FALSE(f.app->heightmap_import.decode) << "small pictures are decoded in the call";
+    f.frame();
+    const Shown direct = shown(f);
+    EXPECT_TRUE(direct.dialog || direct.message || !direct.status.empty());
+
+    clear();
+    heightmap_import::open(f.app->heightmap_import, *f.app, c.paths, 0);
+    EXPECT_EQ(shown(f), Shown{}) << "nothing opens in the call";
+    ASSERT_TRUE(f.app->heightmap_import.decode);
+    ASSERT_TRUE(f.frames_until([&] { return !f.app->heightmap_import.decode; }));
+    EXPECT_EQ(f.app->status_progress_total, 0u) << "the progress goes with the decode";
+    EXPECT_EQ(shown(f), direct);
+  }
+}
+
+// The in-call size is read from the headers: a 1024 × 1024 picture opens in the call, one row more
+// is decoded on the worker.
+TEST(HeightmapImportWindow, PicturesOverAMegapixelAreDecodedBesideTheFrames) {
+  ImportFixture f;
+  heightmap_import::open(f.app->heightmap_import, *f.app, {f.png("square.png", 1024, 1024)});
+  EXPECT_TRUE(f.app->heightmap_import.dialog);
+  EXPECT_FALSE(f.app->heightmap_import.decode);
+  f.app->heightmap_import.dialog.reset();
+  heightmap_import::open(f.app->heightmap_import, *f.app, {f.png("taller.png", 1024, 1025)});
+  EXPECT_FALSE(f.app->heightmap_import.dialog);
+  ASSERT_TRUE(f.app->heightmap_import.decode);
+  ASSERT_TRUE(f.frames_until([&] { return f.app->heightmap_import.dialog.has_value(); }));
+  EXPECT_EQ(f.app->heightmap_import.dialog->heightmap->height, 1025u);
+}
+
+// While pictures are decoded, another import (picked or dropped) says why nothing happened and
+// opens no picker; the running decode still opens its window.
+TEST(HeightmapImportWindow, AnotherImportWhileDecodingIsRefusedWithTheBusyText) {
+  ImportFixture f;
+  const auto first = f.png("first.png", 16, 16), second = f.png("second.png", 8, 8);
+  heightmap_import::open(f.app->heightmap_import, *f.app, {first}, 0);
+  ASSERT_TRUE(f.app->heightmap_import.decode);
+  f.services->open_files_answer = {second};
+  f.app->pick_heightmap_png();
+  EXPECT_EQ(f.services->open_pickers, 0);
+  EXPECT_EQ(f.app->status, "A background task is using the project; nothing was changed.");
+  f.app->status.clear();
+  f.app->import_dropped_heightmap(second);
+  EXPECT_EQ(f.app->status, "A background task is using the project; nothing was changed.");
+  EXPECT_FALSE(f.app->heightmap_import.dialog);
+  ASSERT_TRUE(f.frames_until([&] { return f.app->heightmap_import.dialog.has_value(); }));
+  EXPECT_EQ(f.app->heightmap_import.dialog->path, first);
+}
+
+// Another project opened while the pictures are decoded lets the decode go: its stop flag is
+// raised and no window opens on the new map.
+TEST(HeightmapImportWindow, OpeningAnotherProjectLetsTheDecodeGo) {
+  ImportFixture f;
+  heightmap_import::open(f.app->heightmap_import, *f.app, {f.png("hills.png", 64, 64)}, 0);
+  ASSERT_TRUE(f.app->heightmap_import.decode);
+  const std::shared_ptr<std::atomic<bool>> stop = f.app->heightmap_import.decode->stop;
+  f.app->adopt_new_project(std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(64, 64).value()));
+  EXPECT_FALSE(f.app->heightmap_import.decode);
+  EXPECT_TRUE(stop->load());
+  for (int i = 0; i < 5; ++i) f.frame();
+  EXPECT_FALSE(f.app->heightmap_import.dialog);
 }
 
 TEST(HeightmapImportWindow, ThePickerWaitsForARunningImportButADroppedPictureDoesNot) {
