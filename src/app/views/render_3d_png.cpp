@@ -37,12 +37,21 @@ constexpr uint64_t kShareWaterCells = uint64_t{1} << 18;
 // of the save's reads a few and leaves the rest to the next shares.
 enum class Settle { Whole, Share };
 
+// What a preparation left: the terrain's GPU record it was pumped into, and whether pages the
+// picture shows still wait for their uploads (a share's single pass leaves them to the next).
+struct Prepared {
+  render::terrain3d::TerrainGpu* gpu = nullptr;
+  bool pending = false;
+};
+
 // The snapshot view prepared for the camera over the project drawn: the request made and the
-// prepare passes run until nothing is pending. The terrain's GPU record it was pumped into.
-Result<render::terrain3d::TerrainGpu*> prepare_snapshot(const AppContext& ctx, const SnapshotDeps& deps,
-                                                         const core::TerrainProject& drawn,
-                                                         const render::Camera3D& camera, uint32_t width,
-                                                         uint32_t height, bool cover, Settle settle) {
+// prepare passes run until nothing is pending, or for a share one pass of them: each pass drains
+// what is left of the frame's page budget or at least a couple of pages, so after an edit of the
+// whole map the passes of one frame would build every page the picture sees on this thread.
+// `passes` counts the passes made for one picture over all its shares.
+Result<Prepared> prepare_snapshot(const AppContext& ctx, const SnapshotDeps& deps, const core::TerrainProject& drawn,
+                                  const render::Camera3D& camera, uint32_t width, uint32_t height, bool cover,
+                                  Settle settle, int& passes) {
   render::TerrainRenderer& renderer = deps.renderer;
   render::FrameRequest request;
   request.view = render::kViewSnapshot;
@@ -89,14 +98,17 @@ Result<render::terrain3d::TerrainGpu*> prepare_snapshot(const AppContext& ctx, c
   // Each pass drains a bounded batch of page uploads; a big map needs many before every page the
   // camera sees is resident. A whole picture goes on while water blocks under its patches are
   // unread: those patches would draw their water pass, which is not the settled picture.
-  for (int pass = 0; pass < kMaxPreparePasses; ++pass) {
+  bool pending = false;
+  for (int pass = 0; passes < kMaxPreparePasses; ++pass) {
     render::FrameRequest each = request;  // prepare may rewrite the billboard axes
     if (settle == Settle::Share) each.water_cells = pass == 0 ? kShareWaterCells : 0;
-    const bool pending = renderer.prepare(drawn, each);
+    pending = renderer.prepare(drawn, each);
     renderer.pump_gpu(*gpu, rs.device, rs.queue, render::kViewSnapshot);
-    if (!pending && (settle == Settle::Share || !renderer.water_owed)) break;
+    ++passes;
+    if (settle == Settle::Share || (!pending && !renderer.water_owed)) break;
   }
-  return gpu;
+  // Past the passes' limit the picture is drawn with what is resident, as it always was.
+  return Prepared{gpu, pending && passes < kMaxPreparePasses};
 }
 
 // The project drawn, as the views draw it: the live preview's while it exists.
@@ -115,6 +127,7 @@ struct SaveDrawing {
   const bool* device_lost = nullptr;
   std::optional<render::PictureDraw> picture;
   bool ended = false;
+  int passes = 0;  // prepare passes made so far, over all the shares
 };
 
 // One frame's share of the save's picture, or all of it with `finish`: the first shares prepare
@@ -137,15 +150,18 @@ std::optional<ThumbnailDone> step_drawing(SaveDrawing& d, const AppContext& ctx,
   render::RenderState& rs = *d.deps.render_state;
   constexpr uint32_t side = thumbnail::kSaveSide;
   if (!d.picture) {
-    Result<render::terrain3d::TerrainGpu*> gpu =
-        prepare_snapshot(ctx, d.deps, *d.drawn, d.camera, side, side, false, finish ? Settle::Whole : Settle::Share);
-    if (!gpu) return give_up(gpu.error().to_string());
+    // A picture finished at once gets the passes a whole picture has, whatever the shares made.
+    int whole_passes = 0;
+    Result<Prepared> prepared = prepare_snapshot(ctx, d.deps, *d.drawn, d.camera, side, side, false,
+                                                 finish ? Settle::Whole : Settle::Share,
+                                                 finish ? whole_passes : d.passes);
+    if (!prepared) return give_up(prepared.error().to_string());
     // Drawn now, the patches over the water blocks not read yet would draw their water pass, which
     // along the map's border speckles the ground's wall with water: another picture each time, by
-    // how many blocks the shares before had read.
-    if (!finish && renderer.water_owed) return std::nullopt;
-    Result<render::PictureDraw> picture =
-        render::PictureDraw::begin(**gpu, rs.device, render::kViewSnapshot, side, side, render::kViewFormat, kPiecePatches);
+    // how many blocks the shares before had read. Pages still to build wait for the next shares.
+    if (!finish && (prepared->pending || renderer.water_owed)) return std::nullopt;
+    Result<render::PictureDraw> picture = render::PictureDraw::begin(*prepared->gpu, rs.device, render::kViewSnapshot,
+                                                                     side, side, render::kViewFormat, kPiecePatches);
     if (!picture) return give_up(picture.error().to_string());
     d.picture = std::move(picture).value();
     if (!finish) return std::nullopt;
@@ -185,11 +201,11 @@ Result<Bytes> render_3d_png(const AppContext& ctx, const SnapshotDeps& deps, con
   // preview's project while it exists, as the views draw it: the renderer's pages hold it then.
   const std::shared_ptr<const core::TerrainProject> drawn = drawn_project(ctx);
   if (!drawn || drawn->width == 0 || drawn->depth == 0) return Error(ErrorKind::InvalidData, "empty project");
-  Result<render::terrain3d::TerrainGpu*> gpu =
-      prepare_snapshot(ctx, deps, *drawn, camera, width, height, cover, Settle::Whole);
-  if (!gpu) return std::move(gpu).error();
+  int passes = 0;
+  Result<Prepared> prepared = prepare_snapshot(ctx, deps, *drawn, camera, width, height, cover, Settle::Whole, passes);
+  if (!prepared) return std::move(prepared).error();
   render::RenderState& rs = *deps.render_state;
-  Result<std::vector<uint8_t>> rgba = renderer.render_offscreen(**gpu, rs.device, rs.queue, render::kViewSnapshot,
+  Result<std::vector<uint8_t>> rgba = renderer.render_offscreen(*prepared->gpu, rs.device, rs.queue, render::kViewSnapshot,
                                                                 width, height, render::kViewFormat);
   renderer.forget_view(render::kViewSnapshot);
   if (!rgba) return std::move(rgba).error();

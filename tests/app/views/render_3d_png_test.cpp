@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "app/views/thumbnail.hpp"
@@ -247,7 +248,7 @@ TEST(Render3dPng, ASaveStoresTheThumbnailThatThePreviewReaderReturns) {
   expect_real_thumbnail(dir.path() / "thumb.quarrend");
 }
 
-void check_pieces_picture(QuarrendApp& app, bool views_between);
+void check_pieces_picture(QuarrendApp& app, bool views_between, const std::function<void()>& after_share = {});
 
 // The save draws its picture a share per frame; done piece by piece it is the picture the one-call
 // render draws, and the PNG is made only when the save's worker asks for it. The window's frames
@@ -285,7 +286,7 @@ TEST(Render3dPng, TheSavesPictureDrawnOverFramesIsTheOneCallPicture) {
   }
 }
 
-void check_pieces_picture(QuarrendApp& app, bool views_between) {
+void check_pieces_picture(QuarrendApp& app, bool views_between, const std::function<void()>& after_share) {
   ThumbnailSteps steps = app.save_thumbnail();
   ASSERT_TRUE(steps);
   auto* gpu = app.callback_resources.find<render::terrain3d::TerrainGpu>();
@@ -294,6 +295,7 @@ void check_pieces_picture(QuarrendApp& app, bool views_between) {
   int shares = 0;
   while (!(done = steps(false))) {
     ++shares;
+    if (after_share) after_share();
     if (!views_between) continue;
     // As a frame does: last frame's views dropped, the map view prepared and its frame handed over.
     app.renderer.begin_frame();
@@ -316,6 +318,26 @@ void check_pieces_picture(QuarrendApp& app, bool views_between) {
   ASSERT_THAT(b, test::IsOk());
   EXPECT_GT(distinct_colours(*a), 16u);
   EXPECT_TRUE(a->pixels == b->pixels) << "the pieces drew another picture";
+}
+
+// After an edit of the whole map every page the picture sees waits for its uploads. A share builds
+// the pages one prepare pass takes, what is left of the frame's page budget or its fewest pages,
+// and leaves the rest to the next frames: building them all in the frame after Save held the
+// window for seconds on a big paged map. The picture it ends with is still the one-call picture.
+TEST(Render3dPng, TheSavesPictureBuildsTheEditedPagesOverTheFrames) {
+  GpuApp g;
+  ASSERT_THAT(g.device, test::IsOk());
+  QuarrendApp& app = *g.f->app;
+  app.adopt_new_project(flat(4096, 2048, 70.0f));  // 4 × 2 pages, all of them owed
+  app.renderer.drain_budget = std::chrono::nanoseconds{0};  // each drain takes its fewest pages
+  const size_t owed = app.renderer.dirty_pages.size();
+  ASSERT_EQ(owed, 8u);
+  std::vector<size_t> left;
+  check_pieces_picture(app, false, [&] { left.push_back(app.renderer.dirty_pages.size()); });
+  ASSERT_FALSE(left.empty());
+  EXPECT_GE(left.front(), owed - 2) << "the first share built more pages than one pass takes";
+  for (size_t k = 1; k < left.size(); ++k) EXPECT_GE(left[k] + 2, left[k - 1]) << "share " << k;
+  EXPECT_EQ(left.back(), 0u) << "the picture was drawn before its pages were built";
 }
 
 // The agents' 3D picture draws the snapshot view too: a save's picture still being drawn is
