@@ -235,4 +235,30 @@ inline std::pair<uint64_t, uint64_t> shown_progress(const io::Progress& p) {
   return {p.done.load(), total == 0 ? 1 : total};
 }
 
+// A job asked to give up when it is let go (dropped, or replaced by another): its stop flag,
+// made with it and handed to `Job::start`, is raised then. For work nobody waits for once the
+// window that asked for it has closed.
+template <class T>
+struct StopOnDropJob {
+  Job<T> job;
+  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+
+  StopOnDropJob() = default;
+  StopOnDropJob(StopOnDropJob&&) noexcept = default;
+  StopOnDropJob& operator=(StopOnDropJob&& other) noexcept {
+    if (this != &other) {
+      raise();
+      job = std::move(other.job);
+      stop = std::move(other.stop);
+    }
+    return *this;
+  }
+  ~StopOnDropJob() { raise(); }
+
+ private:
+  void raise() {
+    if (stop) stop->store(true, std::memory_order_relaxed);
+  }
+};
+
 }  // namespace quarrend::app

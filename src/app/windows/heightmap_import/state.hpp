@@ -20,25 +20,7 @@ struct HeightmapOpening {
 // Big pictures decoded on a worker, so the window keeps drawing: the frames show its progress and
 // open the dialog when it ends. Let go (the program closing, another project opened), it raises
 // the worker's stop flag, which the decoding reads between its steps.
-struct HeightmapDecodeJob {
-  Job<HeightmapOpening> job;
-  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
-
-  HeightmapDecodeJob() = default;
-  HeightmapDecodeJob(HeightmapDecodeJob&&) noexcept = default;
-  HeightmapDecodeJob& operator=(HeightmapDecodeJob&& other) noexcept {
-    raise();
-    job = std::move(other.job);
-    stop = std::move(other.stop);
-    return *this;
-  }
-  ~HeightmapDecodeJob() { raise(); }
-
- private:
-  void raise() {
-    if (stop) stop->store(true, std::memory_order_relaxed);
-  }
-};
+using HeightmapDecodeJob = StopOnDropJob<HeightmapOpening>;
 
 struct HeightmapImportState {
   std::optional<HeightmapImportDialog> dialog;  // the window, open while present

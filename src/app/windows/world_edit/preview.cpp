@@ -52,31 +52,17 @@ WorldEditPreview WorldEditPreview::sample(const core::TerrainProject& project, c
 
 PreviewRead PreviewRead::start(std::shared_ptr<const core::TerrainProject> project) {
   PreviewRead read;
-  read.stop_ = std::make_shared<std::atomic<bool>>(false);
-  read.job_ = Job<WorldEditPreview>::start(
-      [project = std::move(project), stop = read.stop_](io::Progress&) -> Result<WorldEditPreview> {
+  read.read_.job = Job<WorldEditPreview>::start(
+      [project = std::move(project), stop = read.read_.stop](io::Progress&) -> Result<WorldEditPreview> {
         return WorldEditPreview::sample(*project, stop.get());
       },
-      read.stop_);
+      read.read_.stop);
   return read;
-}
-
-PreviewRead& PreviewRead::operator=(PreviewRead&& other) noexcept {
-  if (this != &other) {
-    stop();
-    job_ = std::move(other.job_);
-    stop_ = std::move(other.stop_);
-  }
-  return *this;
-}
-
-void PreviewRead::stop() {
-  if (stop_) stop_->store(true, std::memory_order_relaxed);
 }
 
 std::optional<WorldEditPreview> PreviewRead::take(std::string_view what) {
   if (!done()) return std::nullopt;
-  JobOutcome<WorldEditPreview> outcome = job_.join();
+  JobOutcome<WorldEditPreview> outcome = read_.job.join();
   if (auto* preview = std::get_if<WorldEditPreview>(&outcome)) return std::move(*preview);
   core::log::info("[" + std::string(what) + "] preview not read: " + outcome_error_text(outcome));
   return std::nullopt;

@@ -63,24 +63,21 @@ class PreviewRead {
   static PreviewRead start(std::shared_ptr<const core::TerrainProject> project);
 
   PreviewRead(PreviewRead&& other) noexcept = default;
-  PreviewRead& operator=(PreviewRead&& other) noexcept;
+  PreviewRead& operator=(PreviewRead&& other) noexcept = default;
   PreviewRead(const PreviewRead&) = delete;
   PreviewRead& operator=(const PreviewRead&) = delete;
-  ~PreviewRead() { stop(); }
 
   // Whether the worker has ended; never blocks.
-  bool done() const { return job_.finished(); }
+  bool done() const { return read_.job.finished(); }
   // Once `done`: the samples, or none after a failure, which is logged under `what`. Once only.
   std::optional<WorldEditPreview> take(std::string_view what);
   // The flag the worker reads; raised when this reader is let go.
-  const std::shared_ptr<std::atomic<bool>>& stop_flag() const { return stop_; }
+  const std::shared_ptr<std::atomic<bool>>& stop_flag() const { return read_.stop; }
 
  private:
   PreviewRead() = default;
-  void stop();
 
-  Job<WorldEditPreview> job_;
-  std::shared_ptr<std::atomic<bool>> stop_;
+  StopOnDropJob<WorldEditPreview> read_;
 };
 
 // The grey level of a height against the preview's sampled range (0..255).
