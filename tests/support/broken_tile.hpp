@@ -2,15 +2,13 @@
 // after the planes moved into it, while tile (0, 0) stays resident.
 #pragma once
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "core/project/terrain_project.hpp"
 #include "core/store/residency.hpp"
+#include "support/scratch_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::test {
@@ -35,22 +33,16 @@ struct BrokenTile {
     EXPECT_EQ(p.maybe_enable_paging(uint64_t{3} << 20), std::nullopt);
     EXPECT_TRUE(p.is_paged());
     EXPECT_EQ(p.height_at(5), 64.0f);
-    std::ifstream in(scratch_path(), std::ios::binary);
-    scratch_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    std::filesystem::resize_file(scratch_path(), 0);
+    scratch_bytes = scratch_contents(p);
+    cut_scratch(p);
   }
   ~BrokenTile() {
     while (core::residency::take_fault()) {
     }
   }
 
-  std::filesystem::path scratch_path() { return p.planes.store()->backing().scratch_file()->path(); }
-
   // The scratch file back as it was: tile (1, 0) reads again.
-  void repair() {
-    std::ofstream out(scratch_path(), std::ios::binary | std::ios::trunc);
-    out.write(scratch_bytes.data(), static_cast<std::streamsize>(scratch_bytes.size()));
-  }
+  void repair() { restore_scratch(p, scratch_bytes); }
 };
 
 }  // namespace quarrend::test

@@ -17,6 +17,7 @@
 #include "core/edit/box_mean.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/store/residency.hpp"
+#include "support/scratch_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::core::brush_ops {
@@ -625,7 +626,7 @@ TEST(SculptOps, UnreadableTileDropsOnlyItsCellsAndTellsTheCaller) {
   EXPECT_EQ(paged.maybe_enable_paging(uint64_t{3} << 20), std::nullopt);
   ASSERT_TRUE(paged.is_paged());
   ASSERT_EQ(paged.height_at(5), 64.0f);
-  std::filesystem::resize_file(paged.planes.store()->backing().scratch_file()->path(), 0);
+  test::cut_scratch(paged);
   while (residency::take_fault()) {
   }
 

@@ -8,6 +8,7 @@
 
 #include "core/project/terrain_project.hpp"
 #include "core/store/residency.hpp"
+#include "support/scratch_file.hpp"
 
 namespace quarrend::test {
 
@@ -17,7 +18,7 @@ inline void lose_tiles_but_first(core::TerrainProject& p) {
   ASSERT_EQ(p.maybe_enable_paging(uint64_t{3} << 20), std::nullopt);
   ASSERT_TRUE(p.is_paged());
   ASSERT_EQ(p.height_at(0), p.height_at(0));  // tile (0, 0) resident
-  std::filesystem::resize_file(p.planes.store()->backing().scratch_file()->path(), 0);
+  test::cut_scratch(p);
   core::residency::testing::reset();
 }
 

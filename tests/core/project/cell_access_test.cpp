@@ -10,6 +10,7 @@
 
 #include "core/project/terrain_project.hpp"
 #include "core/store/residency.hpp"
+#include "support/scratch_file.hpp"
 #include "support/temp_dir.hpp"
 #include "support/result_matchers.hpp"
 
@@ -215,7 +216,7 @@ TEST_F(TruncatedScratch, ReadsAnswerBlankOnceReportedAndWritesAreDropped) {
   EXPECT_EQ(p.maybe_enable_paging(1), std::nullopt);
   ASSERT_TRUE(p.is_paged());
   ASSERT_EQ(p.height_at(97), 3.0f);  // tile (0, 0) is resident now
-  std::filesystem::resize_file(p.planes.store()->backing().scratch_file()->path(), 0);
+  test::cut_scratch(p);
 
   const uint64_t in_tile_1 = 512 + 3;  // tile (1, 0), not resident
   EXPECT_EQ(p.height_at(97 * 6), 64.0f) << "blank instead of the written 3.0";

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/store/residency.hpp"
+#include "support/scratch_file.hpp"
 #include "support/temp_dir.hpp"
 #include "support/result_matchers.hpp"
 
@@ -115,7 +116,7 @@ class CarveFaults : public ::testing::Test {
 
 TEST_F(CarveFaults, AnUnloadableTileFailsCarvingAndBlittingInsteadOfPassingForTerrain) {
   TerrainProject p = painted(600, 600, true);
-  std::filesystem::resize_file(p.planes.store()->backing().scratch_file()->path(), 0);
+  test::cut_scratch(p);
 
   Result<Tile> carved = carve(p, 1, 0);
   ASSERT_FALSE(carved.has_value());

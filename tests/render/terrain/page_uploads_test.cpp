@@ -8,6 +8,7 @@
 
 #include "core/store/residency.hpp"
 #include "render/terrain/terrain_renderer.hpp"
+#include "support/scratch_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quarrend::render {
@@ -293,7 +294,7 @@ TEST_F(PagedUploads, DenseAndPagedGiveIdenticalUploads) {
 
 TEST_F(PagedUploads, ATruncatedScratchFileStillGivesCompletePagesAndReportsOnce) {
   core::TerrainProject p = varied(1100, 600, true);
-  std::filesystem::resize_file(p.planes.store()->backing().scratch_file()->path(), 0);
+  test::cut_scratch(p);
   TerrainRenderer r = TerrainRenderer::make(p);
   const std::vector<Upload> first = r.drain_dirty_uploads(p);
   ASSERT_EQ(first.size(), 80u);
