@@ -204,8 +204,12 @@ bool TerrainRenderer::prepare(const core::TerrainProject& project, FrameRequest&
   {
     const WaterShown shown{static_cast<float>(project.water_level), request.visibility.liquids[0],
                            request.visibility.liquids[1]};
-    const std::vector<bool> wet =
-        water_blocks.wet_patches(project, frame.patches, shown, request.water_cells.value_or(kWaterCellsPerFrame));
+    const auto read_from = std::chrono::steady_clock::now();
+    const std::chrono::nanoseconds water_left =
+        water_budget == std::chrono::nanoseconds::max() ? water_budget : water_budget - water_spent;
+    const std::vector<bool> wet = water_blocks.wet_patches(
+        project, frame.patches, shown, request.water_cells.value_or(kWaterCellsPerFrame), water_left);
+    water_spent += std::chrono::steady_clock::now() - read_from;
     water_owed = water_blocks.stale_left();
     for (size_t k = 0; k < frame.patches.size(); ++k) {
       if (wet[k]) frame.water.push_back(frame.patches[k]);

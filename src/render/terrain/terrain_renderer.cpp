@@ -80,6 +80,7 @@ void TerrainRenderer::limit_slots(const core::TerrainProject& project, uint32_t 
 void TerrainRenderer::begin_frame() {
   ++residency.frame;
   drain_spent = std::chrono::nanoseconds{0};
+  water_spent = std::chrono::nanoseconds{0};
   std::lock_guard lock(shared->mutex);
   // A one-shot picture's frame stays until its drawer forgets it: a save's thumbnail is drawn over
   // several frames, and the GPU side drops the records of views that have no frame.

@@ -244,6 +244,13 @@ struct TerrainRenderer {
   // The most stale cells one 3D frame reads into `water_blocks`; patches over blocks left stale
   // draw their water pass.
   static constexpr uint64_t kWaterCellsPerFrame = uint64_t{1} << 22;
+  // The time the 3D frames of one frame may spend reading stale water blocks beyond each one's
+  // first group, and what they spent since `begin_frame`: on a paged map each group may load a
+  // tile from disk, and a map whose blocks all went stale would hold every frame for the cell
+  // budget's many tiles. Tests hand in the largest to read by cells alone.
+  static constexpr std::chrono::microseconds kWaterBudget{12000};
+  std::chrono::nanoseconds water_budget = kWaterBudget;
+  std::chrono::nanoseconds water_spent{0};
   // Whether the last 3D frame prepared left stale water blocks under its patches: its picture is
   // not the settled one until a frame reads them (a one-shot picture prepares again first).
   bool water_owed = false;

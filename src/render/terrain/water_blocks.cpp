@@ -113,35 +113,58 @@ bool WaterBlocks::wet(uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1, const 
 
 std::vector<bool> WaterBlocks::wet_patches(const core::TerrainProject& project,
                                            std::span<const terrain3d::Instance> patches, const WaterShown& shown,
-                                           uint64_t budget_cells) {
+                                           uint64_t budget_cells, std::chrono::nanoseconds time_left) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
   std::vector<bool> out(patches.size(), false);
   stale_left_ = false;
   if (width_ != project.width || depth_ != project.depth) reset(project.width, project.depth);
   if (!shown.water && !shown.lava) return out;
-  // The stale blocks the patches meet, each once, nearest patches first, within the budget.
+  // The stale blocks the patches meet, each once, nearest patches first, within the budget; a
+  // patch's blocks tile by tile, so that a group of reads meets as few tiles as it can.
+  constexpr uint64_t kTileBlocks = uint64_t{1} << (core::Tile::kShift - kBlockShift);
   std::vector<uint64_t> stale;
   std::vector<bool> queued(blocks_.size(), false);
   uint64_t cells = 0;
+  const auto queue = [&](uint64_t bx, uint64_t bz) {
+    const uint64_t i = bz * blocks_x_ + bx;
+    if (blocks_[i].fresh || queued[i]) return true;
+    if (cells >= budget_cells) {
+      stale_left_ = true;
+      return false;
+    }
+    queued[i] = true;
+    stale.push_back(i);
+    cells += kBlockSide * kBlockSide;
+    return true;
+  };
   for (size_t k = 0; k < patches.size() && !stale_left_; ++k) {
     const Span s = patch_span(patches[k]);
     if (s.empty) continue;
-    for (uint64_t bz = s.z0 >> kBlockShift; bz <= s.z1 >> kBlockShift && !stale_left_; ++bz) {
-      for (uint64_t bx = s.x0 >> kBlockShift; bx <= s.x1 >> kBlockShift && !stale_left_; ++bx) {
-        const uint64_t i = bz * blocks_x_ + bx;
-        if (blocks_[i].fresh || queued[i]) continue;
-        if (cells >= budget_cells) {
-          stale_left_ = true;
-          break;
+    const uint64_t bx0 = s.x0 >> kBlockShift, bx1 = s.x1 >> kBlockShift;
+    const uint64_t bz0 = s.z0 >> kBlockShift, bz1 = s.z1 >> kBlockShift;
+    for (uint64_t tz = bz0 / kTileBlocks; tz <= bz1 / kTileBlocks && !stale_left_; ++tz) {
+      for (uint64_t tx = bx0 / kTileBlocks; tx <= bx1 / kTileBlocks && !stale_left_; ++tx) {
+        const uint64_t z_end = std::min(bz1, tz * kTileBlocks + kTileBlocks - 1);
+        const uint64_t x_end = std::min(bx1, tx * kTileBlocks + kTileBlocks - 1);
+        for (uint64_t bz = std::max(bz0, tz * kTileBlocks); bz <= z_end && !stale_left_; ++bz) {
+          for (uint64_t bx = std::max(bx0, tx * kTileBlocks); bx <= x_end; ++bx) {
+            if (!queue(bx, bz)) break;
+          }
         }
-        queued[i] = true;
-        stale.push_back(i);
-        cells += kBlockSide * kBlockSide;
       }
     }
   }
   if (!stale.empty()) {
     const std::vector<std::optional<uint32_t>> steps = smooth_materials(project.materials);
-    tbb::parallel_for(size_t{0}, stale.size(), [&](size_t k) { read_block(project, steps, stale[k]); });
+    for (size_t first = 0; first < stale.size(); first += kGroupBlocks) {
+      if (first > 0 && Clock::now() - start >= time_left) {
+        stale_left_ = true;
+        break;
+      }
+      const size_t end = std::min(stale.size(), first + kGroupBlocks);
+      tbb::parallel_for(first, end, [&](size_t k) { read_block(project, steps, stale[k]); });
+    }
   }
   for (size_t k = 0; k < patches.size(); ++k) {
     const Span s = patch_span(patches[k]);

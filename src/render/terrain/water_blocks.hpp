@@ -10,9 +10,12 @@
 // values it compares them with.
 //
 // Used on the user-interface thread with read access to the project; stale blocks are read in
-// parallel.
+// parallel, a tile's blocks together (a paged map loads a whole tile for any of them), and a
+// frame stops reading once its time is spent, so a map whose blocks all went stale (a whole-map
+// paint, a load) settles over frames that stay short even when its tiles come from disk.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -50,11 +53,17 @@ class WaterBlocks {
   void invalidate(uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1);
   void invalidate_all();
 
+  // The blocks read together, after which the time left is checked: a tile's worth. The first
+  // group is read however long it takes, so every call makes progress.
+  static constexpr size_t kGroupBlocks = 64;
+
   // Reads the stale blocks the patches' footprints meet, at most `budget_cells` cells of them
-  // (blocks past it stay stale, and `stale_left` says so until the next call), and answers per
-  // patch whether it may show water or lava.
+  // and no more groups once `time_left` is spent (blocks past either stay stale, and
+  // `stale_left` says so until the next call), and answers per patch whether it may show water
+  // or lava. Nearer patches' blocks are read first.
   std::vector<bool> wet_patches(const core::TerrainProject& project, std::span<const terrain3d::Instance> patches,
-                                const WaterShown& shown, uint64_t budget_cells);
+                                const WaterShown& shown, uint64_t budget_cells,
+                                std::chrono::nanoseconds time_left = std::chrono::nanoseconds::max());
   // Whether the last wet_patches left stale blocks under its patches: those patches count as wet
   // there, and their water pass is not the settled picture (along the map's border it draws
   // the water's wall over dry ground's).

@@ -308,6 +308,7 @@ TEST(Frame3D, AFrameWithASmallWaterBudgetDrawsWaterOverTheBlocksItLeavesAndOwesT
     }
     return n;
   };
+  m.renderer.water_budget = std::chrono::nanoseconds::max();  // the cells alone bound the reads here
   FrameRequest req;
   req.view = kViewSnapshot;
   const Camera3D whole{0.785f, 0.6f, 1.4f * 4096.0f, {2048.0f, 64.0f, 512.0f}};

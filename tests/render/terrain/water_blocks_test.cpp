@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -119,6 +120,44 @@ TEST(WaterBlocks, APatchAsksForTheCellsItsEdgesReachAndStaleBlocksCountAsWet) {
   w.invalidate_all();
   EXPECT_TRUE(w.wet(0, 64, 63, 127, shown));
   EXPECT_FALSE(w.wet(0, 0, 10, 10, WaterShown{62.0f, false, false})) << "nothing shown: never wet";
+}
+
+// Out of time, a call still reads its first group, a tile's blocks together, nearest first; the
+// next calls go on where it stopped until nothing is stale.
+TEST(WaterBlocks, OutOfTimeACallReadsOneTilesBlocksAndTheNextCallsGoOn) {
+  const core::TerrainProject project = core::TerrainProject::new_flat(2048, 1024).value();
+  const WaterShown shown{62.0f, true, true};
+  // One patch over the whole map, 4 × 2 tiles of 8 × 8 blocks.
+  const terrain3d::Instance whole{{0.0f, 0.0f}, 2048.0f / static_cast<float>(terrain3d::kPatchQuads), 5};
+  const auto fresh_by_tile = [](const WaterBlocks& w) {
+    std::vector<int> n(8, 0);
+    for (uint64_t bz = 0; bz < w.blocks_z(); ++bz) {
+      for (uint64_t bx = 0; bx < w.blocks_x(); ++bx) n[(bz / 8) * 4 + bx / 8] += w.block(bx, bz).fresh;
+    }
+    return n;
+  };
+  WaterBlocks w;
+  w.reset(project.width, project.depth);
+  const uint64_t no_cell_limit = uint64_t{1} << 30;
+  EXPECT_EQ(w.wet_patches(project, std::span(&whole, 1), shown, no_cell_limit, std::chrono::nanoseconds{0}),
+            std::vector<bool>{true});
+  EXPECT_TRUE(w.stale_left());
+  EXPECT_EQ(fresh_by_tile(w), (std::vector<int>{64, 0, 0, 0, 0, 0, 0, 0})) << "the first tile's blocks, whole";
+  for (int call = 2; call <= 8; ++call) {
+    (void)w.wet_patches(project, std::span(&whole, 1), shown, no_cell_limit, std::chrono::nanoseconds{0});
+    EXPECT_EQ(w.stale_left(), call < 8) << call;
+  }
+  EXPECT_EQ(fresh_by_tile(w), std::vector<int>(8, 64));
+  EXPECT_EQ(w.wet_patches(project, std::span(&whole, 1), shown, no_cell_limit, std::chrono::nanoseconds{0}),
+            std::vector<bool>{false})
+      << "the flat map is dry once read";
+
+  // With time to spare one call reads them all.
+  WaterBlocks all;
+  all.reset(project.width, project.depth);
+  (void)all.wet_patches(project, std::span(&whole, 1), shown, no_cell_limit);
+  EXPECT_FALSE(all.stale_left());
+  EXPECT_EQ(fresh_by_tile(all), std::vector<int>(8, 64));
 }
 
 }  // namespace
