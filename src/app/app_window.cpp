@@ -122,6 +122,9 @@ void QuarrendFrameApp::update(platform::FrameContext& frame) {
   app_->ui(host_);
   if (painted_first_frame_ || !app_->gpu_pending) {
     painted_first_frame_ = true;
+    // The first frame that paints the views shows the map without the views that the start screen
+    // hides: they paint in the next frame, asked for at once.
+    if (std::exchange(first_paint_, false) && root::drop_paints_under_start_screen(*app_) > 0) frame.repaint.request_now();
     app_->paint_views();
     finish_start(frame);
     return;

@@ -77,6 +77,8 @@ class QuarrendFrameApp final : public platform::FrameApp {
   // The pass that lays the interface out before the first frame has run.
   bool laid_out_ = false;
   bool painted_first_frame_ = false;
+  // No frame has painted the views yet.
+  bool first_paint_ = true;
   // When the views were first painted; what waits for the start's map waits from then.
   std::optional<platform::TimePoint> painting_since_;
   // The map is drawn: the next frame builds the previews.

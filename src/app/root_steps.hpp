@@ -90,6 +90,10 @@ void start_gpu(QuarrendApp& app);
 // returns, and the held textures uploaded.
 void start_gpu_beside(QuarrendApp& app, render::UiTextureStore& textures, const std::function<void()>& beside);
 void start_previews(QuarrendApp& app);
+// Drops this frame's queued paints of the views that the start screen, drawn over them this frame,
+// hides whole; returns how many went. The start's first frame leaves them to the frame after it:
+// nothing of them would show, and a software rasterizer spends a good part of that frame on them.
+size_t drop_paints_under_start_screen(QuarrendApp& app);
 
 // The end of the process: lock removed, this run's scratch files swept, the new instance started
 // when `restart` is given (not waited for), the clean exit marked, status 0 (frame.cpp).

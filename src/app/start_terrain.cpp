@@ -1,8 +1,9 @@
 // What a start leaves to others than the interface thread, or for later: the rolling start
 // terrain, made on a worker of few threads from the process's start (while the window opens),
 // while the views show that they are preparing it over a flat stand-in map; the terrain's GPU
-// programs, built on the window's device once the window has its size; and the previews, built
-// once the map is drawn.
+// programs, built on the window's device once the window has its size; the views that the start
+// screen hides in the first frame, painted in the next; and the previews, built once the map is
+// drawn.
 // UI thread only, apart from the terrain's work function.
 #include <algorithm>
 #include <cassert>
@@ -16,6 +17,7 @@
 #include "app/quarrend_app.hpp"
 #include "app/root_steps.hpp"
 #include "app/kit/shell/project_files.hpp"
+#include "app/kit/splash/splash_screen.hpp"
 #include "core/platform/log.hpp"
 #include "core/project/generated_project.hpp"
 #include "render/paint_callback.hpp"
@@ -167,6 +169,11 @@ void start_gpu_beside(QuarrendApp& app, render::UiTextureStore& textures, const 
   textures.upload_held();
   app.gpu_pending = false;
   if (gpu) app.callback_resources.insert(std::move(*gpu));
+}
+
+size_t drop_paints_under_start_screen(QuarrendApp& app) {
+  return app.paint_queue.drop_hidden(
+      [&](const render::ShownArea& a) { return splash::hides(app.splash, splash::Box{a.x0, a.y0, a.x1, a.y1}); });
 }
 
 void start_previews(QuarrendApp& app) {

@@ -34,9 +34,14 @@ gpu::RenderPassDescriptor ViewTarget::pass(gpu::Color clear) const {
   return pass;
 }
 
-void PaintQueue::push(const ViewTarget& target, std::unique_ptr<PaintCallback> callback, gpu::Color clear) {
+void PaintQueue::push(const ViewTarget& target, std::unique_ptr<PaintCallback> callback, gpu::Color clear,
+                      std::optional<ShownArea> shown_at) {
   if (!target.ready() || !callback) return;
-  entries_.push_back(Entry{target.pass(clear), target.width(), target.height(), std::move(callback)});
+  entries_.push_back(Entry{target.pass(clear), target.width(), target.height(), std::move(callback), shown_at});
+}
+
+size_t PaintQueue::drop_hidden(const std::function<bool(const ShownArea&)>& hidden) {
+  return std::erase_if(entries_, [&](const Entry& e) { return e.shown_at && hidden(*e.shown_at); });
 }
 
 void PaintQueue::run(const gpu::Device& device, gpu::Queue& queue, CallbackResources& resources) {

@@ -12,8 +12,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <typeindex>
 #include <typeinfo>
 #include <vector>
@@ -106,13 +108,24 @@ class PaintCallback {
 
 // ---- the queue --------------------------------------------------------------------------------
 
+// Where the GUI shows a target, in points: from (x0, y0) to (x1, y1).
+struct ShownArea {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 class PaintQueue {
  public:
-  // Queues `callback` to paint into `target` (cleared to `clear` first). A target without
-  // textures takes no callback. The queue keeps its own handles on the target's textures, so a
-  // view that resizes or goes away meanwhile changes nothing already queued.
-  void push(const ViewTarget& target, std::unique_ptr<PaintCallback> callback, gpu::Color clear = {});
+  // Queues `callback` to paint into `target` (cleared to `clear` first), shown at `shown_at` when
+  // the view says where. A target without textures takes no callback. The queue keeps its own
+  // handles on the target's textures, so a view that resizes or goes away meanwhile changes nothing
+  // already queued.
+  void push(const ViewTarget& target, std::unique_ptr<PaintCallback> callback, gpu::Color clear = {},
+            std::optional<ShownArea> shown_at = std::nullopt);
   size_t size() const { return entries_.size(); }
+  // Drops, unrun, the callbacks of targets shown where `hidden` says nothing of them can be seen
+  // (a callback queued without its area is kept); returns how many went. A dropped callback's view
+  // has not painted, so its next frame paints it.
+  size_t drop_hidden(const std::function<bool(const ShownArea&)>& hidden);
   // Every prepare step, every finish-prepare step, one submission, then every paint, each in a
   // pass of its own; leaves the queue empty.
   void run(const gpu::Device& device, gpu::Queue& queue, CallbackResources& resources);
@@ -124,6 +137,7 @@ class PaintQueue {
     gpu::RenderPassDescriptor pass;
     uint32_t width = 0, height = 0;
     std::unique_ptr<PaintCallback> callback;
+    std::optional<ShownArea> shown_at;
   };
   std::vector<Entry> entries_;
 };

@@ -180,5 +180,58 @@ TEST(AppWindowXvfb, TheStartsFirstMapFrameDrawsTheDetailTheNextFramesKeep) {
   }
 }
 
+// Per frame shown once the start's map is drawn: whether the start screen is open and whether the
+// 3D view has painted its target yet. `close_splash` starts as a start whose start screen was
+// closed before the first frame.
+struct StartPaints {
+  std::vector<bool> splash, orbit_painted;
+  int width = 0, height = 0;
+};
+StartPaints start_paints(bool close_splash) {
+  test::TempDir data;
+  test::ScopedEnv xdg("XDG_DATA_HOME", data.path().string());
+  test::ScopedEnv tmp("TMPDIR", data.path().string());
+  StartPaints seen;
+  QuarrendApp* program = nullptr;
+  cli::WindowRun run = start_run(program);
+  run.created = [&](QuarrendApp& a) {
+    program = &a;
+    if (close_splash) a.close_splash();
+  };
+  run.observer = [&](platform::FrameContext& frame, int number) {
+    frame.repaint.request_now();
+    if (program && root::start_drawn(*program)) {
+      std::lock_guard lock(program->renderer.shared->mutex);
+      seen.splash.push_back(program->splash.show);
+      seen.orbit_painted.push_back(program->renderer.shared->shared.shown.contains(render::kViewOrbit));
+      seen.width = frame.window.framebuffer_width();
+      seen.height = frame.window.framebuffer_height();
+    }
+    if (seen.splash.size() >= 3 || number >= 3000) frame.window.request_close();
+  };
+  std::ostringstream err;
+  EXPECT_EQ(cli::run_window({"quarrend"}, err, run), 0) << err.str();
+  return seen;
+}
+
+// The start screen floats over the middle of the dock: in a window of the toolkit's default size it
+// hides the whole 3D view, which the first frame of the map then leaves unpainted (nothing of it
+// would show, and it is the largest part of that frame on a software rasterizer); the frame after,
+// which follows without input, paints it. With the start screen closed the first frame paints it.
+TEST(AppWindowXvfb, TheFirstMapFramePaintsThe3dViewInTheFrameAfterWhileTheStartScreenHidesIt) {
+  const StartPaints open = start_paints(false);
+  ASSERT_GE(open.splash.size(), 3u) << "the start's map was never drawn";
+  if (open.width != 1280 || open.height != 720) GTEST_SKIP() << "a window manager sized the window";
+  EXPECT_TRUE(open.splash.front());
+  EXPECT_FALSE(open.orbit_painted[0]) << "the hidden 3D view waited for the next frame";
+  EXPECT_TRUE(open.orbit_painted[1]) << "which painted it at once";
+  EXPECT_TRUE(open.splash[1]);
+
+  const StartPaints closed = start_paints(true);
+  ASSERT_GE(closed.splash.size(), 3u) << "the start's map was never drawn";
+  EXPECT_FALSE(closed.splash.front());
+  EXPECT_TRUE(closed.orbit_painted[0]) << "a 3D view the user sees paints in the first frame";
+}
+
 }  // namespace
 }  // namespace quarrend::app

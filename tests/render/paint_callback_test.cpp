@@ -161,5 +161,35 @@ TEST(PaintQueue, AQueuedPaintOutlivesItsTargetsResize) {
   EXPECT_EQ(texels[1], 255) << "the paint went to the textures it was queued with";
 }
 
+// Only the callbacks whose target is shown where the predicate says it is hidden go; one queued
+// without its area stays whatever the predicate says, and the rest run as queued.
+TEST(PaintQueue, DropsUnrunOnlyTheCallbacksOfTargetsShownWhereTheyAreHidden) {
+  auto device = test::open_test_device();
+  ASSERT_THAT(device, test::IsOk());
+  gpu::Queue queue = device->queue();
+  ViewTarget covered, open, unplaced;
+  ASSERT_TRUE(covered.ensure(*device, 2, 2));
+  ASSERT_TRUE(open.ensure(*device, 2, 2));
+  ASSERT_TRUE(unplaced.ensure(*device, 2, 2));
+  std::vector<std::string> log;
+  PaintQueue paints;
+  paints.push(covered, std::make_unique<LoggingCallback>("covered", log), {}, ShownArea{10, 10, 20, 20});
+  paints.push(open, std::make_unique<LoggingCallback>("open", log), {}, ShownArea{100, 10, 120, 20});
+  paints.push(unplaced, std::make_unique<LoggingCallback>("unplaced", log));
+  std::vector<float> asked;
+  const size_t dropped = paints.drop_hidden([&](const ShownArea& a) {
+    asked.push_back(a.x0);
+    return a.x1 <= 50;
+  });
+  EXPECT_EQ(dropped, 1u);
+  EXPECT_EQ(asked, (std::vector<float>{10, 100})) << "the predicate sees only the areas given";
+  ASSERT_EQ(paints.size(), 2u);
+  CallbackResources resources;
+  paints.run(*device, queue, resources);
+  EXPECT_EQ(log, (std::vector<std::string>{"prepare open", "prepare unplaced", "finish open", "finish unplaced",
+                                           "paint open after 2 prepares", "paint unplaced after 2 prepares"}));
+  EXPECT_EQ(paints.drop_hidden([](const ShownArea&) { return true; }), 0u) << "an empty queue drops nothing";
+}
+
 }  // namespace
 }  // namespace quarrend::render

@@ -117,6 +117,20 @@ std::vector<Box> shadow_bands(Box window, float rounding, Box screen, float scal
   return bands;
 }
 
+bool hides(Box window, float rounding, Box area) {
+  if (!(area.x1 > area.x0 && area.y1 > area.y0)) return false;
+  if (area.x0 < window.x0 || area.y0 < window.y0 || area.x1 > window.x1 || area.y1 > window.y1) return false;
+  // The shape is convex, so it holds the area when it holds the area's four corners. A corner is
+  // inside when it is within the rounding of the box that the corners' circles are centred on.
+  const float r = std::clamp(rounding, 0.0f, 0.5f * std::min(window.x1 - window.x0, window.y1 - window.y0));
+  const auto inside = [&](float x, float y) {
+    const float dx = x - std::clamp(x, window.x0 + r, window.x1 - r);
+    const float dy = y - std::clamp(y, window.y0 + r, window.y1 - r);
+    return dx * dx + dy * dy <= r * r;
+  };
+  return inside(area.x0, area.y0) && inside(area.x1, area.y0) && inside(area.x0, area.y1) && inside(area.x1, area.y1);
+}
+
 core::image::Rgba8Image builtin_illustration() {
   constexpr uint32_t kSide = 1009;
   core::image::Rgba8Image img;

@@ -49,6 +49,11 @@ struct Box {
 // edge would not fall on a whole pixel, which could leave a seam.
 std::vector<Box> shadow_bands(Box window, float rounding, Box screen, float scale);
 
+// Whether `area` lies wholly inside the window's shape, its box with corners rounded by
+// `rounding`: the window's opaque background then hides all of it. An empty area is hidden by
+// nothing.
+bool hides(Box window, float rounding, Box area);
+
 // Our own start-screen picture: a mountain range at dusk over layered ground, 1009 × 1009.
 core::image::Rgba8Image builtin_illustration();
 

@@ -25,6 +25,7 @@ namespace {
 
 constexpr float kW = 940.0f;
 constexpr float kH = 600.013f;
+constexpr float kRounding = 14.0f;
 // How often a frame looks for the picture while the worker makes it.
 constexpr auto kPicturePoll = std::chrono::milliseconds(20);
 
@@ -227,7 +228,7 @@ Frame draw_window(SplashState& state, AppContext& ctx, AppHost& host, bool updat
   ImGui::SetNextWindowPos(origin);
   ImGui::SetNextWindowSize(ImVec2(kW, kH));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 14.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, kRounding);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, p.background.vec4());
@@ -236,6 +237,9 @@ Frame draw_window(SplashState& state, AppContext& ctx, AppHost& host, bool updat
   const bool shown = ImGui::Begin("splash_screen", nullptr, kFlags);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(4);
+  // Where the window hides what lies under it: only where its background is opaque.
+  const bool opaque = p.background.a == 255 && ImGui::GetStyle().Alpha >= 1.0f;
+  state.drawn_at = shown && opaque ? std::optional<Box>(Box{origin.x, origin.y, origin.x + kW, origin.y + kH}) : std::nullopt;
   // The drop shadow, in the layer behind every window; around the window only when the window
   // paints its inside.
   ImDrawList* bg = ImGui::GetBackgroundDrawList();
@@ -250,7 +254,7 @@ Frame draw_window(SplashState& state, AppContext& ctx, AppHost& host, bool updat
   const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
   const std::vector<Box> bands =
       shown && scale.x == scale.y
-          ? shadow_bands({origin.x, origin.y, origin.x + kW, origin.y + kH}, 14.0f,
+          ? shadow_bands({origin.x, origin.y, origin.x + kW, origin.y + kH}, kRounding,
                          {vp->Pos.x, vp->Pos.y, vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y}, scale.x)
           : std::vector<Box>{};
   if (bands.empty()) shadow();
@@ -364,12 +368,17 @@ void drop_recents(SplashState& state, AppHost& host) {
 
 void close(SplashState& state, std::vector<std::string>& retired_textures) {
   state.show = false;
+  state.drawn_at.reset();
   if (state.recents) {
     for (const SplashRecent& card : *state.recents) {
       if (card.preview) retired_textures.push_back(*card.preview);
     }
     state.recents.reset();
   }
+}
+
+bool hides(const SplashState& state, Box area) {
+  return state.show && state.drawn_at && hides(*state.drawn_at, kRounding, area);
 }
 
 }  // namespace quarrend::app::splash

@@ -37,5 +37,7 @@ Frame draw_window(SplashState& state, AppContext& ctx, AppHost& host, bool updat
 void drop_recents(SplashState& state, AppHost& host);
 // Hides the screen; the cards' textures are retired with the frame.
 void close(SplashState& state, std::vector<std::string>& retired_textures);
+// Whether the screen, drawn in this frame and still open, hides all of `area` (screen points).
+bool hides(const SplashState& state, Box area);
 
 }  // namespace quarrend::app::splash

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/kit/jobs/job.hpp"
+#include "app/kit/splash/splash.hpp"
 #include "core/image/image.hpp"
 #include "render/ui_textures.hpp"
 
@@ -61,6 +62,8 @@ struct SplashState {
   // map's programs, would compile one more, and only on the starts whose build took longer than
   // the worker (a cold shader cache).
   bool picture_held = false;
+  // The window's box in the last frame that drew it; none while no frame has, and once closed.
+  std::optional<splash::Box> drawn_at;
 };
 
 }  // namespace quarrend::app

@@ -296,7 +296,8 @@ void draw_view(FovState& state, AppContext& ctx, const ViewDeps& deps, AppHost& 
     if (state.target.ensure(deps.render_state->device, pw, ph)) {
       painter->AddImage(reinterpret_cast<ImTextureID>(state.target.image_id()), min, max);
       deps.paint_queue.push(state.target, render::TerrainCallback::unless_shown(deps.renderer, render::kViewFirstPerson, state.target),
-                       render::gpu::Color{20 / 255.0, 24 / 255.0, 28 / 255.0, 1.0});
+                            render::gpu::Color{20 / 255.0, 24 / 255.0, 28 / 255.0, 1.0},
+                            render::ShownArea{min.x, min.y, max.x, max.y});
     }
   }
   if (repaint) host.request_repaint();

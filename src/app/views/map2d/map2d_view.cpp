@@ -97,7 +97,8 @@ void show_map_view(const AppContext& ctx, const ViewDeps& deps, render::ViewTarg
   if (!deps.render_state) return;
   const auto [w, h] = pixel_size(min, max);
   if (!target.ensure(deps.render_state->device, w, h)) return;
-  deps.paint_queue.push(target, render::TerrainCallback::unless_shown(deps.renderer, request.view, target));
+  deps.paint_queue.push(target, render::TerrainCallback::unless_shown(deps.renderer, request.view, target), {},
+                        render::ShownArea{min.x, min.y, max.x, max.y});
   ImGui::GetWindowDrawList()->AddImage(reinterpret_cast<ImTextureID>(target.image_id()), min, max);
 }
 

@@ -100,6 +100,37 @@ TEST(Splash, FadeIsASmoothstepAppliedTwice) {
   EXPECT_NEAR(splash::fade_factor(0.25f), 0.0656128f, 1e-6);
 }
 
+// The window hides an area only when the area lies inside its rounded shape: a corner of the area
+// in one of the window's rounded-off corners, or past an edge, shows it.
+TEST(Splash, HidesAnAreaOnlyInsideTheWindowsRoundedShape) {
+  const splash::Box window{100, 50, 400, 250};
+  struct Case {
+    splash::Box area;
+    float rounding;
+    bool hidden;
+  };
+  const Case cases[] = {
+      {{150, 80, 350, 220}, 14, true},     // well inside
+      {{100, 64, 400, 236}, 14, true},     // the full width, clear of the corners' heights
+      {{114, 50, 386, 250}, 14, true},     // the full height, clear of the corners' widths
+      {{100, 50, 400, 250}, 0, true},      // the whole box of a square-cornered window
+      {{100, 50, 400, 250}, 14, false},    // the whole box: its corners are cut off
+      {{102, 52, 300, 200}, 14, false},    // a corner in the rounded-off part
+      {{105, 55, 300, 200}, 14, true},     // a corner just inside the rounding's circle
+      {{99, 80, 300, 200}, 14, false},     // past the left edge
+      {{150, 80, 350, 251}, 14, false},    // past the bottom edge
+      {{500, 80, 600, 200}, 14, false},    // beside the window
+      {{150, 80, 150, 200}, 14, false},    // empty
+      {{110, 60, 390, 240}, 14, true},
+      {{110, 60, 390, 240}, 1000, false},  // a rounding past half the box rounds it by half its height
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "area " << c.area.x0 << "," << c.area.y0 << " - " << c.area.x1 << ","
+                                    << c.area.y1 << " rounding " << c.rounding);
+    EXPECT_EQ(splash::hides(window, c.rounding, c.area), c.hidden);
+  }
+}
+
 // Every framebuffer pixel of the screen lies in exactly one band or in the inside, which the window's
 // opaque background covers (its box inset by the rounding); the bands' edges are whole pixels, as
 // the renderer's scissor takes them.
