@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "app/kit/theme/theme.hpp"
@@ -44,9 +45,12 @@ std::array<std::string, 4> compass_letters(const core::localization::Locale& loc
           locale.get("compass.w").str()};
 }
 
-// The level-of-detail factor of `lod_quality`, lowered when the governor is at level 4 or more.
+// The patch walk's split factor for `quality`, ×0.7 from governor level 4. The walk splits for the
+// pixels a patch quad covers; at the view's usual size (some 500 pixels high at 70°) these factors
+// give the quads a split by distance alone gave with factors 1, 2, 6 and 24, and a taller view
+// gets finer ones. On a software rasteriser the walk draws them twice as wide (kSoftwareQuadScale).
 float lod_factor(core::LodQuality quality, uint8_t governor_level) {
-  constexpr float kFactors[] = {1.0f, 2.0f, 6.0f, 24.0f};
+  constexpr float kFactors[] = {2.5f, 5.0f, 15.0f, 60.0f};
   const float f = kFactors[std::min<size_t>(static_cast<size_t>(quality), 3)];
   return governor_level >= 4 ? f * 0.7f : f;
 }
@@ -265,34 +269,17 @@ void draw_view(FovState& state, AppContext& ctx, const ViewDeps& deps, AppHost& 
   if (seen.skin_alt) deps.renderer.spawn_skin_alt = *seen.skin_alt;
   repaint |= seen.repaint;
   // 13.
-  render::FrameRequest request;
-  request.view = render::kViewFirstPerson;
-  request.view_proj = deps.fp_camera.view_proj(aspect, range);
-  request.eye = deps.fp_camera.position;
+  const FrameInputs frame_in{&ctx.options, deps.governor_level, marker,
+                             (deps.tools.tool == Tool::Select || ctx.options.show_selection_overlay) &&
+                                 !ctx.selection.empty()};
+  const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+  const auto pw = static_cast<uint32_t>(std::max(1.0f, std::round(size.x * scale.x)));
+  const auto ph = static_cast<uint32_t>(std::max(1.0f, std::round(size.y * scale.y)));
+  render::FrameRequest request = frame_request(frame_in, deps.fp_camera, aspect, ph, range);
   request.visibility = deps.visibility;
-  request.sun = viewport_helpers::sun_direction(ctx.options.sun_time, ctx.options.sun_azimuth);
-  request.lod_factor = lod_factor(ctx.options.lod_quality, deps.governor_level);
-  request.blocky_distance = ctx.options.blocky_distance;
-  const float far_scale = deps.governor_level >= 3 ? 0.6f : 1.0f;
-  request.billboard_distance = ctx.options.billboard_distance * far_scale;
-  request.cover_distance = ctx.options.cover_distance * far_scale;
-  const bool selected = !ctx.selection.empty();
-  request.selection_tint = (deps.tools.tool == Tool::Select || ctx.options.show_selection_overlay) && selected ? 1.0f : 0.0f;
   request.selection = ctx.selection.mask.get();
-  request.billboards = ctx.options.object_render != core::ObjectRender::Color;
-  request.object_tint = ctx.options.object_render != core::ObjectRender::Billboard;
-  request.cover_models = ctx.options.cover_render != core::CoverRender::Color;
-  request.cover_tint = ctx.options.cover_render != core::CoverRender::Model;
-  request.textures = ctx.options.show_block_textures;
-  request.spawn_marker = marker;
-  const auto [right, up] = fov::right_up(deps.fp_camera);
-  request.bb_right = right;
-  request.bb_up = up;
   if (deps.renderer.prepare(map, request)) repaint = true;
   if (deps.render_state) {
-    const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
-    const auto pw = static_cast<uint32_t>(std::max(1.0f, std::round(size.x * scale.x)));
-    const auto ph = static_cast<uint32_t>(std::max(1.0f, std::round(size.y * scale.y)));
     if (state.target.ensure(deps.render_state->device, pw, ph)) {
       painter->AddImage(reinterpret_cast<ImTextureID>(state.target.image_id()), min, max);
       deps.paint_queue.push(state.target, render::TerrainCallback::unless_shown(deps.renderer, render::kViewFirstPerson, state.target),
@@ -325,6 +312,36 @@ void draw_view(FovState& state, AppContext& ctx, const ViewDeps& deps, AppHost& 
   // 19.
   hover::draw_hud(map, ctx.locale, deps.hovered_cell, painter, min, max);
   if (view_bar::draw_bar(ctx, deps.ui_textures, min, max, ViewKind::Fov)) recenter(deps.fp_camera, map);
+}
+
+render::FrameRequest frame_request(const FrameInputs& in, const render::FpsCamera& camera, float aspect,
+                                   uint32_t pixel_height, float range) {
+  const Options& o = *in.options;
+  render::FrameRequest request;
+  request.view = render::kViewFirstPerson;
+  request.view_proj = camera.view_proj(aspect, range);
+  request.eye = camera.position;
+  request.sun = viewport_helpers::sun_direction(o.sun_time, o.sun_azimuth);
+  request.lod_factor = lod_factor(o.lod_quality, in.governor_level);
+  // The terrain's detail follows the pixels the view has: far away, a split by distance alone
+  // drew quads of a pixel or two, every one of them a cost on a software rasteriser.
+  const float half_fov = std::clamp(camera.fov_deg, 1.0f, 179.0f) * std::numbers::pi_v<float> / 360.0f;
+  request.focal_px = 0.5f * static_cast<float>(std::max(pixel_height, 1u)) / std::tan(half_fov);
+  request.blocky_distance = o.blocky_distance;
+  const float far_scale = in.governor_level >= 3 ? 0.6f : 1.0f;
+  request.billboard_distance = o.billboard_distance * far_scale;
+  request.cover_distance = o.cover_distance * far_scale;
+  request.selection_tint = in.selection_tint ? 1.0f : 0.0f;
+  request.billboards = o.object_render != core::ObjectRender::Color;
+  request.object_tint = o.object_render != core::ObjectRender::Billboard;
+  request.cover_models = o.cover_render != core::CoverRender::Color;
+  request.cover_tint = o.cover_render != core::CoverRender::Model;
+  request.textures = o.show_block_textures;
+  request.spawn_marker = in.spawn_marker;
+  const auto [right, up] = fov::right_up(camera);
+  request.bb_right = right;
+  request.bb_up = up;
+  return request;
 }
 
 void recenter(render::FpsCamera& camera, const core::TerrainProject& project) {

@@ -8,12 +8,14 @@
 #include <imgui.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "app/kit/shell/app_context.hpp"
 #include "app/kit/shell/app_host.hpp"
 #include "app/views/fov/state.hpp"
 #include "app/kit/view_kit/view_deps.hpp"
 #include "render/terrain/camera.hpp"
+#include "render/terrain/terrain_renderer.hpp"
 
 namespace quarrend::app::fov {
 
@@ -26,6 +28,18 @@ void release_pointer(FovState& state, AppHost& host);
 // camera; `clear` empties a set slot. Storing and clearing need the project unshared (a job
 // reading it makes the click do nothing) and mark it changed. True when the project changed.
 bool use_view_point(AppContext& ctx, render::FpsCamera& camera, size_t slot, bool clear);
+// What the view asks of its frame (view 1), apart from the layer visibility and selection cells,
+// which the view fills in.
+struct FrameInputs {
+  const Options* options = nullptr;
+  uint8_t governor_level = 0;
+  bool spawn_marker = false;   // the spawn marker is shown (its option, or the spawn tool)
+  bool selection_tint = false;  // the selection is tinted and holds cells
+};
+// The frame of a view `aspect` wide per unit of height and `pixel_height` pixels high, its far
+// plane at `range`.
+render::FrameRequest frame_request(const FrameInputs& in, const render::FpsCamera& camera, float aspect,
+                                   uint32_t pixel_height, float range);
 // The camera back over the map's centre, standing on the ground, looking north-level.
 void recenter(render::FpsCamera& camera, const core::TerrainProject& project);
 
