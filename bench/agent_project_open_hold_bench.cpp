@@ -33,8 +33,8 @@ double ms_since(Clock::time_point start) {
 // The map to open, linked (or saved) into `dir`.
 std::optional<std::filesystem::path> map_in(const std::filesystem::path& dir) {
   const std::filesystem::path link = dir / "opened.quarrend";
-  for (const char* candidate : {std::getenv("QUARREND_OPEN_MAP"), "/tmp/lead-maps/island16384.quarrend",
-                                "/tmp/maps/island4096.quarrend"}) {
+  const char* named = std::getenv("QUARREND_OPEN_MAP");
+  for (const char* candidate : {named, "/tmp/lead-maps/island16384.quarrend", "/tmp/maps/island4096.quarrend"}) {
     if (!candidate || !std::filesystem::exists(candidate)) continue;
     std::error_code ec;
     std::filesystem::create_symlink(std::filesystem::absolute(candidate), link, ec);
@@ -51,6 +51,8 @@ void BM_AgentProjectOpenHold(benchmark::State& state) {
   if (!map) return state.SkipWithError("no map to open");
   bench::AgentApp s;
   test::FakeAgent agent(*s.app, {});
+  // The first frames of a new application build what it draws with: not the open's.
+  for (int i = 0; i < 5; ++i) s.fixture.frame();
   double first_ms = 0.0, answer_s = 0.0;
   int frames = 0;
   for (auto _ : state) {
