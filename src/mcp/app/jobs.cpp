@@ -48,6 +48,7 @@ const char* tool_of(McpJob kind) {
     case McpJob::ProjectNew: return "project_new";
     case McpJob::ProjectResize: return "project_resize";
     case McpJob::NodesPreview: return "nodes_preview";
+    case McpJob::ProjectOpen: return "project_open";
   }
   return "";
 }

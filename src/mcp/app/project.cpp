@@ -28,13 +28,16 @@
 #include "core/numeric.hpp"
 #include "core/objects/project_scatter.hpp"
 #include "core/objects/usage.hpp"
+#include "core/platform/file.hpp"
 #include "core/platform/log.hpp"
+#include "core/platform/thread_start.hpp"
 #include "core/project/generated_project.hpp"
 #include "core/project/layer_management.hpp"
 #include "core/project/map_transforms.hpp"
 #include "core/project/paging.hpp"
 #include "core/project/water_level.hpp"
 #include "io/image/png.hpp"
+#include "io/project_file/container.hpp"
 #include "io/project_file/object_slots.hpp"
 #include "io/project_file/project_layers.hpp"
 #include "mcp/app/targets.hpp"
@@ -92,22 +95,24 @@ bool made_beside(uint64_t width, uint64_t depth) {
   return core::tiles_along(width) * core::tiles_along(depth) > core::kShareWriteTiles;
 }
 
-// What the worker makes of the map in place: the map that replaces it, or the call's error text.
-using MadeMap = std::variant<std::shared_ptr<core::TerrainProject>, std::string>;
+// What a worker makes to take the place of the map in place, or the call's error text.
+template <class Map>
+using MadeOr = std::variant<Map, std::string>;
+using MadeMap = MadeOr<std::shared_ptr<core::TerrainProject>>;
 
 // Starts `make` on a worker as the agent's editing job of `kind`, and puts what it made in place
-// with `adopt` in the frame that finds it done. The map in place is shared with the job
-// meanwhile, which keeps every edit (the agent's and the user's) waiting, as for the agent's other
-// editing jobs; a save that starts meanwhile is waited for, as the call would wait for it. When
-// another map was opened meanwhile, nothing is put in place.
-McpOutcome start_made_map(const AgentDoor& door, app::McpJob kind, std::string what,
-                          std::function<MadeMap(const core::TerrainProject& current)> make,
-                          std::function<McpReply(const AgentDoor& door, std::shared_ptr<core::TerrainProject> made)> adopt) {
-  std::optional<HeldMap> hold = hold_map_for_job(door);
-  if (!hold) return app::mcp_busy();
-  auto [held, planned_on] = std::move(*hold);
-  auto job = std::make_shared<app::Job<MadeMap>>(app::Job<MadeMap>::start(
-      [planned_on, make = std::move(make)](io::Progress&) -> Result<MadeMap> { return make(*planned_on); }));
+// with `adopt` in the frame that finds it done. The map in place stays held by `hold` meanwhile,
+// which keeps every edit (the agent's and the user's) waiting, as for the agent's other editing
+// jobs; a save that starts meanwhile is waited for, as the call would wait for it. When another
+// map was opened meanwhile, nothing is put in place. With `counted`, the job's progress is what
+// the worker counts.
+template <class Map>
+McpOutcome start_replacing_job(const AgentDoor& door, HeldMap hold, app::McpJob kind, std::string what,
+                               std::function<MadeOr<Map>(io::Progress& progress)> make,
+                               std::function<McpReply(const AgentDoor& door, Map made)> adopt, bool counted) {
+  auto [held, planned_on] = std::move(hold);
+  auto job = std::make_shared<app::Job<MadeOr<Map>>>(app::Job<MadeOr<Map>>::start(
+      [make = std::move(make)](io::Progress& progress) -> Result<MadeOr<Map>> { return make(progress); }));
   // The door's references and operations stay valid while the application lives, which outlives
   // this job.
   auto later = std::make_shared<AgentDoor>(door);
@@ -117,14 +122,40 @@ McpOutcome start_made_map(const AgentDoor& door, app::McpJob kind, std::string w
     if (later->ctx.project.get() != planned_on) {
       return McpReply("Nothing changed: another map was opened while " + what + ".");
     }
-    app::JobOutcome<MadeMap> outcome = job->join();
-    MadeMap* made = std::get_if<MadeMap>(&outcome);
+    app::JobOutcome<MadeOr<Map>> outcome = job->join();
+    MadeOr<Map>* made = std::get_if<MadeOr<Map>>(&outcome);
     if (!made) return McpReply("Nothing changed: " + app::outcome_error_text(outcome));
     if (std::string* refused = std::get_if<std::string>(made)) return error(std::move(*refused));
-    return adopt(*later, std::move(std::get<std::shared_ptr<core::TerrainProject>>(*made)));
+    std::shared_ptr<const core::TerrainProject> replaced = later->ctx.project;
+    McpReply reply = adopt(*later, std::move(std::get<Map>(*made)));
+    // The map put aside is freed beside the frames: giving a big map's pages back held the frame
+    // that put the new one in place for a tenth of a second.
+    if (replaced.use_count() == 1) core::threads::start_unjoined([gone = std::move(replaced)]() mutable { gone.reset(); });
+    return reply;
   };
-  door.agent_calls.editing = app::AgentCallsState::EditingJob{kind, [job] { return job->finished(); }, std::move(finish)};
+  std::function<std::pair<uint64_t, uint64_t>()> progress;
+  if (counted) {
+    progress = [job] {
+      const io::Progress& p = job->progress();
+      return std::pair<uint64_t, uint64_t>{p.done.load(), p.total.load()};
+    };
+  }
+  door.agent_calls.editing =
+      app::AgentCallsState::EditingJob{kind, [job] { return job->finished(); }, std::move(finish), std::move(progress)};
   return app::McpDeferred{kind, {}};
+}
+
+// A map made from the map in place (or beside it) on a worker: the map in place is held alone,
+// as for the agent's edits, since the worker may read it.
+McpOutcome start_made_map(const AgentDoor& door, app::McpJob kind, std::string what,
+                          std::function<MadeMap(const core::TerrainProject& current)> make,
+                          std::function<McpReply(const AgentDoor& door, std::shared_ptr<core::TerrainProject> made)> adopt) {
+  std::optional<HeldMap> hold = hold_map_for_job(door);
+  if (!hold) return app::mcp_busy();
+  const core::TerrainProject* planned_on = hold->planned_on;
+  return start_replacing_job<std::shared_ptr<core::TerrainProject>>(
+      door, std::move(*hold), kind, std::move(what),
+      [planned_on, make = std::move(make)](io::Progress&) { return make(*planned_on); }, std::move(adopt), false);
 }
 
 // The names of one kind's definitions, by list position.
@@ -278,22 +309,62 @@ McpOutcome project_new(const AgentDoor& door, const Value& args) {
 
 // ---- project_open -------------------------------------------------------------------------------------
 
+// Whether a file is read on a worker: one whose header's region grid spans more tiles than a
+// frame writes, as a new map of that size is made there (reading a painted 16384² island in the
+// call held the window for one to two seconds). A file whose header cannot be read is left to the
+// loader in the call, which names the fault at once.
+bool read_beside(const std::filesystem::path& path) {
+  Result<core::File> file = core::File::open_regular(path);
+  if (!file) return false;
+  Result<io::ProjectHeader> header = io::read_header(*file);
+  if (!header) return false;
+  return made_beside(uint64_t{header->regions_x} * header->region_size, uint64_t{header->regions_z} * header->region_size);
+}
+
+// A loaded file put in place, once the views can show a map of its size.
+McpReply adopt_loaded(const AgentDoor& door, io::LoadedProject loaded, const std::string& path) {
+  if (!render::terrain3d::view_fits(loaded.project.width, loaded.project.depth, door.ctx.ram_status())) {
+    return error(agent_texts().get("dialog.ram_low_body").str());
+  }
+  const uint64_t width = loaded.project.width;
+  const uint64_t depth = loaded.project.depth;
+  // The loader releases the current lock, records the recent file and locks the opened one.
+  door.apply_load_result(std::move(loaded), path);
+  return app::mcp_ok("Project opened: " + path + " (" + std::to_string(width) + " × " + std::to_string(depth) +
+                     " blocks).");
+}
+
+// A big file is read on a worker as the agent's editing job and the call answered when it is in
+// place, while the frames go on. The map on screen is shared with the job meanwhile, as the
+// window's own open shares it: an edit waits rather than land on a map about to be replaced, and
+// a read that fails leaves it as it was. Nothing else of the document changes before the end.
 McpOutcome project_open(const AgentDoor& door, const Value& args) {
   const std::optional<std::string> path = path_arg(args);
   if (!path) return error("Missing path.");
   if (saving(door)) return app::mcp_busy();
   if (std::optional<std::string> holder = door.ctx.held_elsewhere(*path)) return error(*holder);
-  Result<io::LoadedProject> loaded = door.project_loader(*path, nullptr);
-  if (!loaded) return error("Cannot load: " + loaded.error().to_string());
-  if (!render::terrain3d::view_fits(loaded->project.width, loaded->project.depth, door.ctx.ram_status())) {
-    return error(agent_texts().get("dialog.ram_low_body").str());
+  if (!read_beside(*path)) {
+    Result<io::LoadedProject> loaded = door.project_loader(*path, nullptr);
+    if (!loaded) return error("Cannot load: " + loaded.error().to_string());
+    return adopt_loaded(door, std::move(*loaded), *path);
   }
-  const uint64_t width = loaded->project.width;
-  const uint64_t depth = loaded->project.depth;
-  // The loader releases the current lock, records the recent file and locks the opened one.
-  door.apply_load_result(std::move(*loaded), *path);
-  return app::mcp_ok("Project opened: " + *path + " (" + std::to_string(width) + " × " + std::to_string(depth) +
-                     " blocks).");
+  if (door.agent_calls.editing) return app::mcp_busy();
+  auto held = std::make_shared<std::shared_ptr<const core::TerrainProject>>(door.ctx.project);
+  const core::TerrainProject* planned_on = held->get();
+  auto read = [path = *path, load = door.project_loader](io::Progress& progress) -> MadeOr<io::LoadedProject> {
+    Result<io::LoadedProject> loaded = load(path, &progress);
+    if (!loaded) return "Cannot load: " + loaded.error().to_string();
+    // The height range the adoption reads is scanned here, beside the frames, and kept by the map.
+    (void)loaded->project.min_max();
+    return std::move(*loaded);
+  };
+  auto adopt = [path = *path](const AgentDoor& at, io::LoadedProject loaded) {
+    // Another editor may have opened the file while it was read here: it is theirs.
+    if (std::optional<std::string> holder = at.ctx.held_elsewhere(path)) return error(*holder);
+    return adopt_loaded(at, std::move(loaded), path);
+  };
+  return start_replacing_job<io::LoadedProject>(door, HeldMap{std::move(held), planned_on}, app::McpJob::ProjectOpen,
+                                                "the file was being read", std::move(read), std::move(adopt), true);
 }
 
 // ---- project_save -------------------------------------------------------------------------------------

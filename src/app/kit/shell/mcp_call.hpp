@@ -40,7 +40,8 @@ struct McpCall {
 // encoded and written on a worker; `ClipboardPlace` a paste or move over many tiles of a big map
 // made on a worker against a copy of it; `ProjectNew` and `ProjectResize` a big map made or resized
 // on a worker to take the place of the map; `NodesPreview` a node port evaluated over the whole map
-// and drawn on a worker.
+// and drawn on a worker; `ProjectOpen` a big project file read on a worker to take the place of the
+// map.
 enum class McpJob : uint8_t {
   Export = 0,
   NodeBake = 1,
@@ -66,6 +67,7 @@ enum class McpJob : uint8_t {
   ProjectNew = 21,
   ProjectResize = 22,
   NodesPreview = 23,
+  ProjectOpen = 24,
 };
 
 // A call that waits for its job.
