@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "app/map_tools/tools/state.hpp"
+#include "core/erosion/wander_field.hpp"
 #include "support/app_fixture.hpp"
+#define PEAK_ALLOC_SCOPE_ONLY
+#include "support/peak_alloc.hpp"
 #include "support/project_compare.hpp"
 
 namespace quarrend::app {
@@ -216,6 +219,34 @@ TEST(ErosionJob, MemoryFiguresTooSmallRefuseBeforeAnyCopy) {
   }
   EXPECT_TRUE(erosion::job_fits(256, 256, params, std::nullopt));
   EXPECT_FALSE(erosion::job_fits(uint64_t{1} << 32, uint64_t{1} << 32, params, core::planes::MemFigures{~0ull, ~0ull}));
+}
+
+// What the worker allocates from the heights out to the undo step stays under the figure the
+// start checks, and the simulation no longer sits beside a copy of the whole project.
+TEST(ErosionJob, WorkerHoldsNoMoreThanThePeakItIsCheckedWith) {
+  for (float deposition : {0.0f, 0.5f}) {
+    auto p = hills(1100, 700);  // more than one tile each way, edge tiles partly filled
+    erosion::ErosionRequest request = request_for(p);
+    request.params.deposition = deposition;
+    request.params.smoothing = 0.3f;
+    (void)core::erosion::wander_field(7, 7);  // the run computes and holds its own field
+    std::atomic<uint64_t> done{0};
+    uint64_t peak = 0;
+    {
+      peak_alloc::Scope scope;
+      Result<std::shared_ptr<core::UndoDiff>> diff = erosion::erosion_difference(request, &done);
+      ASSERT_TRUE(diff);
+      ASSERT_NE(*diff, nullptr);
+      peak = scope.peak();
+    }
+    const uint64_t cells = p->cells();
+    EXPECT_LE(peak, erosion::job_peak_bytes(p->width, p->depth, request.params)) << "deposition " << deposition;
+    // The simulation's lists, the flow and the wander field: under 48 bytes a cell; a copy of
+    // the project beside them would add 9 more and the heights handed in 4 more.
+    EXPECT_LE(peak, 48 * cells) << "deposition " << deposition;
+    EXPECT_LE(peak, core::erosion::peak_bytes(p->width, p->depth, request.params) + (1u << 20))
+        << "deposition " << deposition;
+  }
 }
 
 TEST(ErosionJob, StartNeedsCellsAndNoOtherMapJob) {
