@@ -22,8 +22,9 @@ uint64_t saturating_add(uint64_t a, uint64_t b) {
 // A changed height in the comparison's record: a cell index and the two values, four bytes each,
 // with a byte of room for what compression may add.
 constexpr uint64_t kDiffBytesPerCell = 13;
-// A tile being compared holds its changes, their encoded copy, the record and the compressed frame.
-constexpr uint64_t kDiffCopiesInFlight = 4;
+// A tile being compared holds both projects' cells, its changes (in lists that grow by doubling),
+// their encoded copy, the record and the compressed frame: measured about 70 bytes a cell.
+constexpr uint64_t kDiffCopiesInFlight = 8;
 constexpr uint64_t kStacksAndBookkeeping = uint64_t{16} << 20;
 
 }  // namespace

@@ -229,23 +229,35 @@ TEST(ErosionJob, WorkerHoldsNoMoreThanThePeakItIsCheckedWith) {
     erosion::ErosionRequest request = request_for(p);
     request.params.deposition = deposition;
     request.params.smoothing = 0.3f;
-    (void)core::erosion::wander_field(7, 7);  // the run computes and holds its own field
+    const uint64_t cells = p->cells();
     std::atomic<uint64_t> done{0};
-    uint64_t peak = 0;
+    (void)core::erosion::wander_field(7, 7);  // the run computes and holds its own field
+    uint64_t eroding = 0;
+    {
+      peak_alloc::Scope scope;
+      Result<std::shared_ptr<core::TerrainProject>> copy = erosion::erode_project(request, &done);
+      ASSERT_TRUE(copy);
+      ASSERT_NE(*copy, nullptr);
+      eroding = scope.peak();
+    }
+    // Up to the eroded copy: the simulation's lists, the flow and the wander field, under 48
+    // bytes a cell; a copy of the project beside them would add 9 more, a second list of the
+    // heights 4 more.
+    EXPECT_LE(eroding, 48 * cells) << "deposition " << deposition;
+    EXPECT_LE(eroding, core::erosion::peak_bytes(p->width, p->depth, request.params) + (1u << 20))
+        << "deposition " << deposition;
+    (void)core::erosion::wander_field(7, 7);
+    uint64_t whole = 0;
     {
       peak_alloc::Scope scope;
       Result<std::shared_ptr<core::UndoDiff>> diff = erosion::erosion_difference(request, &done);
       ASSERT_TRUE(diff);
       ASSERT_NE(*diff, nullptr);
-      peak = scope.peak();
+      whole = scope.peak();
     }
-    const uint64_t cells = p->cells();
-    EXPECT_LE(peak, erosion::job_peak_bytes(p->width, p->depth, request.params)) << "deposition " << deposition;
-    // The simulation's lists, the flow and the wander field: under 48 bytes a cell; a copy of
-    // the project beside them would add 9 more and the heights handed in 4 more.
-    EXPECT_LE(peak, 48 * cells) << "deposition " << deposition;
-    EXPECT_LE(peak, core::erosion::peak_bytes(p->width, p->depth, request.params) + (1u << 20))
-        << "deposition " << deposition;
+    // On to the undo step, whose comparison of a few tiles at once outweighs the simulation on a
+    // map this small.
+    EXPECT_LE(whole, erosion::job_peak_bytes(p->width, p->depth, request.params)) << "deposition " << deposition;
   }
 }
 
