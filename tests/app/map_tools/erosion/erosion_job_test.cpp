@@ -230,31 +230,28 @@ TEST(ErosionJob, WorkerHoldsNoMoreThanThePeakItIsCheckedWith) {
     request.params.deposition = deposition;
     request.params.smoothing = 0.3f;
     const uint64_t cells = p->cells();
-    std::atomic<uint64_t> done{0};
-    (void)core::erosion::wander_field(7, 7);  // the run computes and holds its own field
-    uint64_t eroding = 0;
-    {
+    // The most a call allocates at once; each run computes and holds its own wander field.
+    const auto peak_of = [&](auto run) {
+      (void)core::erosion::wander_field(7, 7);
+      std::atomic<uint64_t> done{0};
       peak_alloc::Scope scope;
-      Result<std::shared_ptr<core::TerrainProject>> copy = erosion::erode_project(request, &done);
-      ASSERT_TRUE(copy);
-      ASSERT_NE(*copy, nullptr);
-      eroding = scope.peak();
-    }
+      EXPECT_TRUE(run(&done)) << "deposition " << deposition;
+      return scope.peak();
+    };
+    const uint64_t eroding = peak_of([&](std::atomic<uint64_t>* done) {
+      Result<std::shared_ptr<core::TerrainProject>> copy = erosion::erode_project(request, done);
+      return copy && *copy;
+    });
     // Up to the eroded copy: the simulation's lists, the flow and the wander field, under 48
     // bytes a cell; a copy of the project beside them would add 9 more, a second list of the
     // heights 4 more.
     EXPECT_LE(eroding, 48 * cells) << "deposition " << deposition;
     EXPECT_LE(eroding, core::erosion::peak_bytes(p->width, p->depth, request.params) + (1u << 20))
         << "deposition " << deposition;
-    (void)core::erosion::wander_field(7, 7);
-    uint64_t whole = 0;
-    {
-      peak_alloc::Scope scope;
-      Result<std::shared_ptr<core::UndoDiff>> diff = erosion::erosion_difference(request, &done);
-      ASSERT_TRUE(diff);
-      ASSERT_NE(*diff, nullptr);
-      whole = scope.peak();
-    }
+    const uint64_t whole = peak_of([&](std::atomic<uint64_t>* done) {
+      Result<std::shared_ptr<core::UndoDiff>> diff = erosion::erosion_difference(request, done);
+      return diff && *diff;
+    });
     // On to the undo step, whose comparison of a few tiles at once outweighs the simulation on a
     // map this small.
     EXPECT_LE(whole, erosion::job_peak_bytes(p->width, p->depth, request.params)) << "deposition " << deposition;
