@@ -1,7 +1,9 @@
-// The whole-map erosion job's work (clone, heights out, `erode`, constrained write-back) at
-// 2048² beside `erode` alone on the same heights: the difference is what the job adds around the
+// The whole-map erosion job's work (heights out, `erode`, copy, constrained write-back) at 2048²
+// beside `erode` alone on the same heights: the difference is what the job adds around the
 // simulation. The job's measured peak allocation per cell stands beside the figure its start
-// check refuses with (`job_peak_bytes`), which must not be smaller.
+// check refuses with (`job_peak_bytes`), which must not be smaller. At 4096², the whole job up to
+// its undo step: the peak resident memory a memory group would count, the peak allocation, the
+// start check's figure and the bytes the undo step keeps.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include "core/erosion/erosion.hpp"
 #include "core/noise.hpp"
 #include "core/project/terrain_project.hpp"
+#include "run_stats.hpp"
 #include "support/peak_alloc.hpp"  // the one source of this binary that includes it
 
 namespace {
@@ -57,6 +60,30 @@ void BM_ErosionJobWork(benchmark::State& state) {
       static_cast<double>(app::erosion::job_peak_bytes(side, side, request.params)) / cells;
 }
 BENCHMARK(BM_ErosionJobWork)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ErosionJobPeakResident(benchmark::State& state) {
+  const uint64_t side = static_cast<uint64_t>(state.range(0));
+  const auto project = hills(side);
+  const app::erosion::ErosionRequest request{{}, project, params(*project), std::make_shared<std::atomic<bool>>(false)};
+  uint64_t heap = 0, resident = 0, undo = 0;
+  for (auto _ : state) {
+    std::atomic<uint64_t> done{0};
+    const uint64_t before = quarrend::bench::resident().now;
+    quarrend::bench::reset_peak();
+    peak_alloc::Scope scope;
+    auto diff = app::erosion::erosion_difference(request, &done);
+    heap = scope.peak();
+    resident = quarrend::bench::resident().peak - before;
+    undo = diff && *diff ? (*diff)->patch->bytes() : 0;
+    benchmark::DoNotOptimize(diff);
+  }
+  constexpr double kMiB = 1024.0 * 1024.0;
+  state.counters["peak_resident_MiB"] = static_cast<double>(resident) / kMiB;
+  state.counters["peak_alloc_MiB"] = static_cast<double>(heap) / kMiB;
+  state.counters["start_check_MiB"] = static_cast<double>(app::erosion::job_peak_bytes(side, side, request.params)) / kMiB;
+  state.counters["undo_step_MiB"] = static_cast<double>(undo) / kMiB;
+}
+BENCHMARK(BM_ErosionJobPeakResident)->Arg(4096)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ErodeAloneSameHeights(benchmark::State& state) {
   const uint64_t side = static_cast<uint64_t>(state.range(0));

@@ -49,10 +49,18 @@ std::optional<std::vector<float>> erode(std::span<const float> heights, uint64_t
                                         const ErosionParams& params, std::atomic<uint64_t>* progress = nullptr,
                                         const std::atomic<bool>* cancel = nullptr);
 
+// `erode` on a list the caller hands over, which becomes the working heights and then the result,
+// so the run holds no second copy of the grid. The same results; a grid that does not run comes
+// back as it was given.
+std::optional<std::vector<float>> erode_owned(std::vector<float> heights, uint64_t width, uint64_t depth,
+                                              const ErosionParams& params, std::atomic<uint64_t>* progress = nullptr,
+                                              const std::atomic<bool>* cancel = nullptr);
+
 // The most heap memory one `erode` call of this size allocates at any moment (its working lists,
 // the routing, the wander field and the blur buffers; the result included, the input not), for
-// callers that must refuse a run that cannot fit before they start it. UINT64_MAX for a grid
-// beyond kMaxCells.
+// callers that must refuse a run that cannot fit before they start it. For `erode_owned` it is
+// everything the run holds, the handed-over list included. UINT64_MAX for a grid beyond
+// kMaxCells.
 uint64_t peak_bytes(uint64_t width, uint64_t depth, const ErosionParams& params);
 
 }  // namespace quarrend::core::erosion

@@ -66,31 +66,26 @@ Flow Flow::make(size_t n) {
   f.order.reserve(n);
   f.position.assign(n, 0);
   f.receiver.assign(n, 0);
-  f.receiver_distance.assign(n, 0.0f);
+  f.diagonal.assign(n, 0);
   f.area.assign(n, 0.0f);
-  f.link_start.assign(n + 1, 0);
-  f.cells.assign(n, FlowCell{});
-  f.receiver_cell.assign(n, 0);
+  f.level.assign(n, 0.0f);
+  f.flags.assign(n, 0);
   f.down_mask.assign(n, 0);
   return f;
-}
-
-size_t Flow::max_links(size_t w, size_t h) {
-  if (w == 0 || h == 0) return 0;
-  return (w - 1) * h + w * (h - 1) + 2 * (w - 1) * (h - 1);
 }
 
 void Flow::route(std::span<const float> heights, std::span<const float> routing, size_t w, size_t h,
                  float water_level) {
   const size_t n = w * h;
   assert(w >= 3 && h >= 3 && heights.size() >= n && routing.size() >= n);
+  width = w;
   order.clear();
   const Relief rel = relief_of(heights, n);
   flooded = rel.any();
   if (!flooded) {
     for (size_t p = 0; p < n; ++p) {
       order.push_back(static_cast<uint32_t>(p));
-      receiver_cell[p] = static_cast<uint32_t>(p);
+      receiver[p] = static_cast<uint32_t>(p);
       down_mask[p] = 0;
     }
     return;
@@ -102,11 +97,12 @@ void Flow::route(std::span<const float> heights, std::span<const float> routing,
   const uint32_t buckets = std::bit_ceil(want);
   const float q = static_cast<float>(buckets - 1) / r;
   const float lo = rel.lo;
-  const auto bucket_of = [&](float v) -> uint16_t {
-    if (!std::isfinite(v)) return static_cast<uint16_t>(buckets - 1);
+  // The bucket of a cell's height before filling.
+  const auto bucket_of = [&](float v) -> uint32_t {
+    if (!std::isfinite(v)) return buckets - 1;
     const float b = std::floor((v - lo) * q);
     if (!(b > 0.0f)) return 0;
-    return static_cast<uint16_t>(std::min(saturating_cast<uint32_t>(b), buckets - 1));
+    return std::min(saturating_cast<uint32_t>(b), buckets - 1);
   };
   if (bucket_head.size() < buckets) {
     bucket_head.resize(buckets, kNone);
@@ -114,7 +110,7 @@ void Flow::route(std::span<const float> heights, std::span<const float> routing,
   }
   std::fill_n(bucket_head.begin(), buckets, kNone);
   std::fill_n(bucket_tail.begin(), buckets, kNone);
-  if (bucket_next.size() < n) bucket_next.resize(n);
+  std::vector<uint32_t>& bucket_next = position;
 
   tbb::parallel_for(tbb::blocked_range<size_t>(0, h, 1), [&](const tbb::blocked_range<size_t>& rows) {
     for (size_t z = rows.begin(); z != rows.end(); ++z) {
@@ -122,7 +118,8 @@ void Flow::route(std::span<const float> heights, std::span<const float> routing,
       for (size_t x = 0; x < w; ++x) {
         const size_t i = x + z * w;
         const bool border = edge_row || x == 0 || x == w - 1;
-        cells[i] = FlowCell{heights[i], routing[i], bucket_of(heights[i]), border ? FlowCell::kBorder : uint8_t{0}};
+        level[i] = heights[i];
+        flags[i] = border ? FlowCell::kBorder : uint8_t{0};
       }
     }
   });
@@ -137,10 +134,9 @@ void Flow::route(std::span<const float> heights, std::span<const float> routing,
     bucket_tail[b] = cell;
   };
   for (size_t i = 0; i < n; ++i) {
-    FlowCell& c = cells[i];
-    if ((c.flags & FlowCell::kBorder) || heights[i] <= water_level) {
-      c.flags |= FlowCell::kQueued;
-      push(static_cast<uint32_t>(i), c.bucket);
+    if ((flags[i] & FlowCell::kBorder) || heights[i] <= water_level) {
+      flags[i] |= FlowCell::kQueued;
+      push(static_cast<uint32_t>(i), bucket_of(heights[i]));
     }
   }
 
@@ -155,15 +151,14 @@ void Flow::route(std::span<const float> heights, std::span<const float> routing,
     bucket_head[b] = bucket_next[ci];
     if (bucket_head[b] == kNone) bucket_tail[b] = kNone;
 
-    FlowCell& c = cells[ci];
-    c.flags |= FlowCell::kDone;
+    flags[ci] |= FlowCell::kDone;
     const size_t p = order.size();
     order.push_back(ci);
-    const float lv = c.level, rh = c.route_height;
+    const float lv = level[ci], rh = routing[ci];
     float best = -std::numeric_limits<float>::infinity();
     uint32_t rcv = ci;
     uint8_t mask = 0;
-    const bool border = c.flags & FlowCell::kBorder;
+    const bool border = flags[ci] & FlowCell::kBorder;
     const size_t cx = ci % w, cz = ci / w;
     for (int k = 0; k < 8; ++k) {
       if (border) {
@@ -172,24 +167,24 @@ void Flow::route(std::span<const float> heights, std::span<const float> routing,
         if (nx < 0 || nz < 0 || nx >= sw || nz >= static_cast<std::ptrdiff_t>(h)) continue;
       }
       const uint32_t mi = static_cast<uint32_t>(static_cast<std::ptrdiff_t>(ci) + offset[k]);
-      FlowCell& m = cells[mi];
-      if (m.flags & FlowCell::kDone) {
+      const uint8_t mf = flags[mi];
+      if (mf & FlowCell::kDone) {
         // A NaN descent (non-finite routing heights) ranks lowest, and the first processed
         // neighbour is always taken, so every cell with a processed neighbour gets a receiver.
-        float d = (rh - m.route_height) / kDistance[k];
+        float d = (rh - routing[mi]) / kDistance[k];
         if (d != d) d = -std::numeric_limits<float>::infinity();
         if (rcv == ci || d > best) {
           best = d;
           rcv = mi;
         }
-        if (lv >= m.level) mask |= static_cast<uint8_t>(1u << k);
-      } else if (!(m.flags & FlowCell::kQueued)) {
-        m.flags |= FlowCell::kQueued;
-        m.level = max_num(m.level, lv);
-        push(mi, std::max<uint32_t>(m.bucket, b));
+        if (lv >= level[mi]) mask |= static_cast<uint8_t>(1u << k);
+      } else if (!(mf & FlowCell::kQueued)) {
+        flags[mi] = mf | FlowCell::kQueued;
+        level[mi] = max_num(level[mi], lv);
+        push(mi, std::max<uint32_t>(bucket_of(heights[mi]), b));
       }
     }
-    receiver_cell[p] = rcv;
+    receiver[p] = rcv;
     down_mask[p] = mask;
   }
   assert(order.size() == n && "the flood reaches every cell of an 8-connected grid");
@@ -199,56 +194,60 @@ void Flow::range(size_t w) {
   const size_t n = order.size();
   for (size_t p = 0; p < n; ++p) position[order[p]] = static_cast<uint32_t>(p);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kLinkChunk), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t p = r.begin(); p != r.end(); ++p) link_start[p + 1] = kBits[down_mask[p]];
-  });
-  link_start[0] = 0;
-  for (size_t p = 0; p < n; ++p) link_start[p + 1] += link_start[p];
-  const size_t total = link_start[n];
-  if (links.size() < total) {
-    // Reserved once for the most a grid can hold, so later passes never reallocate.
-    if (links.capacity() < total) links.reserve(std::max(total, max_links(w, n / w)));
-    links.resize(total);
-  }
-  const std::ptrdiff_t sw = static_cast<std::ptrdiff_t>(w);
-  std::ptrdiff_t offset[8];
-  for (int k = 0; k < 8; ++k) offset[k] = kDx[k] + kDz[k] * sw;
-  const size_t chunks = (n + kLinkChunk - 1) / kLinkChunk;
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, chunks, 1), [&](const tbb::blocked_range<size_t>& r) {
-    for (size_t chunk = r.begin(); chunk != r.end(); ++chunk) {
-      const size_t end = std::min(n, (chunk + 1) * kLinkChunk);
-      for (size_t p = chunk * kLinkChunk; p < end; ++p) {
-        const uint32_t c = order[p], rc = receiver_cell[p];
-        receiver[p] = position[rc];
-        const uint32_t gap = c > rc ? c - rc : rc - c;
-        receiver_distance[p] = (gap == 1 || gap == w) ? 1.0f : 1.4142135f;
-        const uint8_t mask = down_mask[p];
-        size_t next = link_start[p];
-        const float lv = cells[c].level;
-        for (int k = 0; k < 8; ++k) {
-          if (!(mask & (1u << k))) continue;
-          const uint32_t m = static_cast<uint32_t>(static_cast<std::ptrdiff_t>(c) + offset[k]);
-          const float wgt = (lv - cells[m].level) / kDistance[k];
-          // NaN (levels that are both infinite) takes the minimum weight.
-          links[next++] = FlowLink{position[m], wgt > kMinWeight ? std::min(wgt, kMaxWeight) : kMinWeight};
-        }
-      }
+    for (size_t p = r.begin(); p != r.end(); ++p) {
+      const uint32_t c = order[p], rc = receiver[p];
+      receiver[p] = position[rc];
+      const uint32_t gap = c > rc ? c - rc : rc - c;
+      diagonal[p] = (gap == 1 || gap == w) ? 0 : 1;
     }
   });
+}
+
+int Flow::links_of(size_t p, FlowLink (&out)[8]) const {
+  const uint8_t mask = down_mask[p];
+  if (mask == 0) return 0;
+  const std::ptrdiff_t sw = static_cast<std::ptrdiff_t>(width);
+  const uint32_t c = order[p];
+  const float lv = level[c];
+  int count = 0;
+  for (int k = 0; k < 8; ++k) {
+    if (!(mask & (1u << k))) continue;
+    const uint32_t m = static_cast<uint32_t>(static_cast<std::ptrdiff_t>(c) + kDx[k] + kDz[k] * sw);
+    const float wgt = (lv - level[m]) / kDistance[k];
+    // NaN (levels that are both infinite) takes the minimum weight.
+    out[count++] = FlowLink{position[m], wgt > kMinWeight ? std::min(wgt, kMaxWeight) : kMinWeight};
+  }
+  return count;
 }
 
 void Flow::accumulate(std::span<float> q) const {
   const size_t n = order.size();
   assert(q.size() >= n);
+  // The links are derived here from the cells around each position, which lie far apart in the
+  // order: the rows around a cell some positions ahead are fetched early, so the sweep does not
+  // wait on memory at every position.
+  constexpr size_t kAhead = 24;
+  const size_t cells_n = level.size();
+  FlowLink links[8];
   for (size_t p = n; p-- > 0;) {
-    const uint32_t a = link_start[p], b = link_start[p + 1];
-    if (a == b) {
+    if (p >= kAhead) {
+      const size_t ahead = order[p - kAhead];
+      const size_t above = ahead >= width + 1 ? ahead - width - 1 : 0;
+      const size_t below = std::min(ahead + width - 1, cells_n - 1);
+      for (size_t c : {above, ahead - (ahead > 0 ? 1 : 0), below}) {
+        __builtin_prefetch(&level[c]);
+        __builtin_prefetch(&position[c]);
+      }
+    }
+    const int count = links_of(p, links);
+    if (count == 0) {
       const uint32_t r = receiver[p];
       if (r != p) q[r] += q[p];
       continue;
     }
     float s = 0.0f;
-    for (uint32_t l = a; l < b; ++l) s += links[l].weight;
-    for (uint32_t l = a; l < b; ++l) q[links[l].target] = (q[p] / s) * links[l].weight + q[links[l].target];
+    for (int l = 0; l < count; ++l) s += links[l].weight;
+    for (int l = 0; l < count; ++l) q[links[l].target] = (q[p] / s) * links[l].weight + q[links[l].target];
   }
 }
 

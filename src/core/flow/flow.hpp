@@ -30,6 +30,7 @@
 
 namespace quarrend::core {
 
+// One downslope link of a position: the neighbour's position and the share weight.
 struct FlowLink {
   uint32_t target = 0;  // position
   float weight = 0.0f;
@@ -37,10 +38,6 @@ struct FlowLink {
 
 struct FlowCell {
   static constexpr uint8_t kQueued = 1, kDone = 2, kBorder = 4;
-  float level = 0.0f;         // height, raised by the flood to the spill level of its depression
-  float route_height = 0.0f;  // height plus wander offset: decides the receiver only
-  uint16_t bucket = 0;        // bucket of the height before filling
-  uint8_t flags = 0;
 };
 
 struct Flow {
@@ -54,42 +51,52 @@ struct Flow {
   static constexpr float kMaxWeight = 1e30f;
   static constexpr uint32_t kMinBuckets = 256, kMaxBuckets = 65536;
   static constexpr size_t kRangeChunk = 65536, kLinkChunk = 4096;
+  // The bytes a cell of an n-cell flow holds, `sediment` included.
+  static constexpr size_t kBytesPerCell = 3 * sizeof(uint32_t) + 3 * sizeof(float) + 3 * sizeof(uint8_t);
 
-  std::vector<uint32_t> order;              // cell indices in processing order
-  std::vector<uint32_t> position;           // by cell
-  std::vector<uint32_t> receiver;           // by position: the receiver's position
-  std::vector<float> receiver_distance;     // by position: 1.0 or 1.4142135
-  std::vector<float> area;                  // by position: drainage area in cells
-  std::vector<float> sediment;              // by position; filled by the erosion simulation
-  std::vector<uint32_t> link_start;         // by position, n + 1 entries
-  std::vector<FlowLink> links;              // never shrunk
-  // The bucket queue: one first-in-first-out list per bucket, threaded through the cells
-  // (`bucket_next`), so the queue holds four bytes a cell whatever the spread over the buckets.
+  std::vector<uint32_t> order;     // cell indices in processing order
+  // By cell: the position of the cell. While `route` floods, the same storage threads the
+  // bucket queue (the next cell of a cell's bucket), which `range` then overwrites.
+  std::vector<uint32_t> position;
+  // By position: the receiver's position. `route` leaves the receiver's cell index here and
+  // `range` turns it into a position, so the cell index needs no list of its own.
+  std::vector<uint32_t> receiver;
+  std::vector<uint8_t> diagonal;   // by position: 1 when the receiver is a diagonal neighbour
+  std::vector<float> area;         // by position: drainage area in cells
+  std::vector<float> sediment;     // by position; filled by the erosion simulation
+  // By cell: the height, raised by the flood to the spill level of its depression; the link
+  // weights are the level drops.
+  std::vector<float> level;
+  std::vector<uint8_t> flags;      // by cell: FlowCell bits
+  // The bucket queue: one first-in-first-out list per bucket, threaded through the cells (see
+  // `position`), so the queue holds no memory of its own per cell whatever the spread.
   std::vector<uint32_t> bucket_head, bucket_tail;  // by bucket; kNone when empty
-  std::vector<uint32_t> bucket_next;               // by cell
-  std::vector<FlowCell> cells;                     // by cell
-  std::vector<uint32_t> receiver_cell;             // by position: the receiver's cell index
-  std::vector<uint8_t> down_mask;                  // by position: bit k = neighbour k is downslope
+  // By position: bit k = neighbour k is downslope, one link each; the links themselves are
+  // derived from it when needed (`links_of`), which keeps the flow to a few bytes a cell.
+  std::vector<uint8_t> down_mask;
   // False after a route that found no finite height (identity order, no links): the area is
   // then left at 1.0 without accumulation.
   bool flooded = false;
+  size_t width = 0;  // of the last route
 
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
   // Storage for an n-cell grid, reused by every pass of a run. n < 2^32.
   static Flow make(size_t n);
 
-  // Rebuilds cells, order, receiver_cell and down_mask. Grids are at least 3 × 3 and both spans
-  // hold w × h values.
+  // Rebuilds level, flags, order, down_mask and the receivers' cells. Grids are at least 3 × 3
+  // and both spans hold w × h values; `routing` is read throughout, so it must stay unchanged
+  // until the route returns.
   void route(std::span<const float> heights, std::span<const float> routing, size_t w, size_t h, float water_level);
-  // Derives position, link_start, links, receiver and receiver_distance.
+  // Derives position, receiver and diagonal. `w` is the routed width.
   void range(size_t w);
+  // The distance to the receiver of position p: 1.0 or 1.4142135.
+  float receiver_distance(size_t p) const { return diagonal[p] ? kDistance[4] : kDistance[0]; }
+  // The links of position p, in neighbour order, into `out`; returns their count (0 … 8).
+  int links_of(size_t p, FlowLink (&out)[8]) const;
   // Passes q (by position) downstream, from the highest position down: along the links shared by
   // weight, or whole to the receiver when a position has no links.
   void accumulate(std::span<float> q) const;
-
-  // The most links a w × h grid can have: one per pair of 8-neighbours.
-  static size_t max_links(size_t w, size_t h);
 };
 
 }  // namespace quarrend::core

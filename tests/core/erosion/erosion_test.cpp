@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "core/erosion/wander_field.hpp"
@@ -179,6 +180,90 @@ TEST(Erode, GivesIdenticalBitsForAnyThreadCount) {
   }
 }
 
+// A fingerprint of the bits of a list of heights (FNV-1a over the bytes).
+uint64_t fingerprint(const std::vector<float>& v) {
+  uint64_t h = 1469598103934665603ull;
+  for (float f : v) {
+    uint32_t b = 0;
+    std::memcpy(&b, &f, sizeof b);
+    for (int i = 0; i < 4; ++i) {
+      h ^= (b >> (8 * i)) & 0xffu;
+      h *= 1099511628211ull;
+    }
+  }
+  return h;
+}
+
+// The eroded bits of fixed inputs, as the simulation has always given them: a change to how the
+// passes hold or share their lists must not move a single bit. The 64 × 64 map holds a NaN and
+// an infinity.
+TEST(Erode, GivesTheEstablishedBitsForFixedInputs) {
+  struct Case {
+    size_t w, h;
+    ErosionParams p;
+    uint64_t bits;
+  };
+  for (const Case& c : {
+      Case{97, 61, {0.8f, 0.3f, 0.5f, 0.4f, 62.0f, 1.0f}, 0xc44ca7c78705c9d4ull},
+      Case{97, 61, {0.5f, 0.0f, 0.0f, 0.0f, 62.0f, 1.0f}, 0x618c0d254f0a7450ull},
+      Case{97, 61, {1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}, 0x0d559056fc792c7aull},
+      Case{97, 61, {0.0f, 0.7f, 0.0f, 0.0f, 62.0f, 1.0f}, 0xf67f960d66c8450eull},
+      Case{97, 61, {0.6f, 0.2f, 0.5f, 0.3f, 62.0f, 2.5f}, 0xb09b324e19c9eebeull},
+      Case{256, 256, {0.8f, 0.3f, 0.5f, 0.4f, 62.0f, 1.0f}, 0x748a22ad7b188111ull},
+      Case{256, 256, {0.5f, 0.0f, 0.0f, 0.0f, 62.0f, 1.0f}, 0x9ef80d11d018b7beull},
+      Case{256, 256, {1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}, 0x52b81e1e6f1f60bfull},
+      Case{256, 256, {0.0f, 0.7f, 0.0f, 0.0f, 62.0f, 1.0f}, 0xf093c0e27c42743aull},
+      Case{256, 256, {0.6f, 0.2f, 0.5f, 0.3f, 62.0f, 2.5f}, 0xd8bde8712fb54c7dull},
+      Case{3, 200, {0.8f, 0.3f, 0.5f, 0.4f, 62.0f, 1.0f}, 0xc54165696860834aull},
+      Case{3, 200, {0.5f, 0.0f, 0.0f, 0.0f, 62.0f, 1.0f}, 0x970107785be6e240ull},
+      Case{3, 200, {1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}, 0x31b7060a21cfeb28ull},
+      Case{3, 200, {0.0f, 0.7f, 0.0f, 0.0f, 62.0f, 1.0f}, 0x46029cd1a8e971e3ull},
+      Case{3, 200, {0.6f, 0.2f, 0.5f, 0.3f, 62.0f, 2.5f}, 0x0b8316bdcd390974ull},
+      Case{64, 64, {0.8f, 0.3f, 0.5f, 0.4f, 62.0f, 1.0f}, 0x8996d950216f8383ull},
+      Case{64, 64, {0.5f, 0.0f, 0.0f, 0.0f, 62.0f, 1.0f}, 0x92debdf4d963fa48ull},
+      Case{64, 64, {1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}, 0xf0269126c2e3202full},
+      Case{64, 64, {0.0f, 0.7f, 0.0f, 0.0f, 62.0f, 1.0f}, 0x92808f619ce55984ull},
+      Case{64, 64, {0.6f, 0.2f, 0.5f, 0.3f, 62.0f, 2.5f}, 0x8996d950216f8383ull},
+      Case{1024, 512, {0.8f, 0.3f, 0.5f, 0.4f, 62.0f, 1.0f}, 0x6ac1f183dee24980ull},
+      Case{1000, 7, {0.8f, 0.3f, 0.5f, 0.4f, 62.0f, 1.0f}, 0x61c3a9ec76f0edc1ull},
+      Case{1000, 7, {0.5f, 0.0f, 0.0f, 0.0f, 62.0f, 1.0f}, 0x1405c9cd0f8de5a3ull},
+      Case{1000, 7, {1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}, 0xca81df1133b31765ull},
+      Case{1000, 7, {0.0f, 0.7f, 0.0f, 0.0f, 62.0f, 1.0f}, 0xb7f2d8b870eea4fbull},
+      Case{1000, 7, {0.6f, 0.2f, 0.5f, 0.3f, 62.0f, 2.5f}, 0x80a834c6831a1a81ull},
+       }) {
+    std::vector<float> in = hills(c.w, c.h, 7);
+    if (c.w == 64) {
+      in[500] = std::numeric_limits<float>::quiet_NaN();
+      in[3000] = std::numeric_limits<float>::infinity();
+    }
+    SCOPED_TRACE(::testing::Message() << c.w << " × " << c.h << " strength " << c.p.strength << " deposition "
+                                    << c.p.deposition << " cell " << c.p.cell_size);
+    const std::optional<std::vector<float>> out = erode(in, c.w, c.h, c.p);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(fingerprint(*out), c.bits);
+    const std::optional<std::vector<float>> owned = erode_owned(in, c.w, c.h, c.p);
+    ASSERT_TRUE(owned);
+    EXPECT_TRUE(same_bits(*owned, *out));
+  }
+}
+
+TEST(Erode, OwnedListsGiveWhatTheCopyingCallGives) {
+  const std::vector<float> narrow(200, 5.0f);
+  EXPECT_EQ(erode_owned(narrow, 2, 100, busy()), narrow);
+  std::vector<float> long_list = hills(10, 11, 1);
+  const std::optional<std::vector<float>> out = erode_owned(long_list, 10, 10, busy());
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(same_bits(*out, *erode(long_list, 10, 10, busy())));
+  ErosionParams still = busy();
+  still.strength = 0.0f;
+  still.smoothing = 0.0f;
+  EXPECT_EQ(erode_owned(long_list, 10, 10, still), std::vector<float>(long_list.begin(), long_list.begin() + 100));
+  std::atomic<uint64_t> progress{0};
+  std::atomic<bool> stop{true};
+  EXPECT_FALSE(erode_owned(hills(20, 20, 2), 20, 20, busy(), &progress, &stop));
+  EXPECT_EQ(progress.load(), 0u);
+}
+
 TEST(Erode, AllocatesNoMoreThanItsPeakFigure) {
   const size_t w = 300, h = 200;
   const std::vector<float> in = hills(w, h, 7);
@@ -196,6 +281,20 @@ TEST(Erode, AllocatesNoMoreThanItsPeakFigure) {
     const uint64_t figure = peak_bytes(w, h, p);
     EXPECT_LE(peak, figure) << "deposition " << deposition;
     EXPECT_GT(peak, figure / 2) << "the figure should stay close to what a run needs";
+    // A run on a handed-over list holds nothing beyond the same figure, the list included.
+    {
+      std::vector<float> list;
+      peak_alloc::Scope scope;
+      list = in;
+      const std::optional<std::vector<float>> out = erode_owned(std::move(list), w, h, p);
+      ASSERT_TRUE(out);
+      peak = scope.peak();
+    }
+    EXPECT_LE(peak, figure) << "owned, deposition " << deposition;
+    // The working lists share their storage: a run holds under 48 bytes a cell, the wander
+    // field and the result included, so a 4096² map erodes in well under a gibibyte.
+    EXPECT_LE(peak, uint64_t{48} * w * h) << "deposition " << deposition;
+    EXPECT_LE(peak_bytes(4096, 4096, p), uint64_t{800} << 20) << "deposition " << deposition;
   }
   EXPECT_EQ(peak_bytes(1u << 15, 1u << 15, busy()), UINT64_MAX);
 }

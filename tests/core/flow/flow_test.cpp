@@ -25,8 +25,9 @@ Flow routed(const std::vector<float>& heights, size_t w, size_t h, float water, 
 }
 
 std::vector<FlowLink> links_of(const Flow& f, uint32_t cell) {
-  const uint32_t p = f.position[cell];
-  return {f.links.begin() + f.link_start[p], f.links.begin() + f.link_start[p + 1]};
+  FlowLink out[8];
+  const int count = f.links_of(f.position[cell], out);
+  return {out, out + count};
 }
 
 // The invariants the router promises after any routing, whatever the heights hold.
@@ -41,11 +42,15 @@ void expect_invariants(const Flow& f, size_t w, size_t h) {
     const uint32_t c = f.order[p];
     ASSERT_EQ(f.position[c], p);
     ASSERT_LE(f.receiver[p], p);
-    ASSERT_EQ(f.link_start[p + 1] - f.link_start[p], static_cast<uint32_t>(std::popcount(f.down_mask[p])));
-    for (uint32_t l = f.link_start[p]; l < f.link_start[p + 1]; ++l) {
-      ASSERT_LT(f.links[l].target, p);
-      ASSERT_TRUE(std::isfinite(f.links[l].weight) && f.links[l].weight >= Flow::kMinWeight);
+    FlowLink links[8];
+    const int count = f.links_of(p, links);
+    ASSERT_EQ(count, std::popcount(f.down_mask[p]));
+    for (int l = 0; l < count; ++l) {
+      ASSERT_LT(links[l].target, p);
+      ASSERT_TRUE(std::isfinite(links[l].weight) && links[l].weight >= Flow::kMinWeight);
     }
+    const long gap = std::labs(static_cast<long>(c) - static_cast<long>(f.order[f.receiver[p]]));
+    ASSERT_EQ(f.receiver_distance(p), gap == 1 || gap == static_cast<long>(w) ? 1.0f : 1.4142135f);
     if (f.receiver[p] == p && f.flooded) {
       // Own receiver only when no neighbour had been processed before it.
       const long x = static_cast<long>(c % w), z = static_cast<long>(c / w);
@@ -55,7 +60,7 @@ void expect_invariants(const Flow& f, size_t w, size_t h) {
         ASSERT_GT(f.position[nx + nz * w], p) << "cell " << c << " had a processed neighbour";
       }
     }
-    if (f.receiver[p] == p && f.link_start[p] == f.link_start[p + 1]) outlet_area += f.area[p];
+    if (f.receiver[p] == p && f.down_mask[p] == 0) outlet_area += f.area[p];
   }
   EXPECT_NEAR(outlet_area, static_cast<float>(n), static_cast<float>(n) * 1e-4f);
 }
@@ -84,7 +89,7 @@ TEST(Flow, FloodsAFlatMapBreadthFirstWithMinimumWeights) {
   expect_invariants(f, w, h);
   EXPECT_EQ(f.bucket_head.size(), Flow::kMinBuckets);
   // The 16 border seeds come first, in cell order, then the ring inside, then the centre.
-  for (size_t p = 0; p < 16; ++p) EXPECT_TRUE(f.cells[f.order[p]].flags & FlowCell::kBorder);
+  for (size_t p = 0; p < 16; ++p) EXPECT_TRUE(f.flags[f.order[p]] & FlowCell::kBorder);
   EXPECT_EQ(f.order.back(), 12u);
   const std::vector<FlowLink> centre = links_of(f, 12);
   EXPECT_EQ(centre.size(), 8u);
@@ -97,7 +102,7 @@ TEST(Flow, FillsAClosedPitToItsSpillLevel) {
   heights[12] = 5.0f;
   const Flow f = routed(heights, w, h, 0.0f);
   expect_invariants(f, w, h);
-  EXPECT_EQ(f.cells[12].level, 10.0f);
+  EXPECT_EQ(f.level[12], 10.0f);
   for (const FlowLink& l : links_of(f, 12)) EXPECT_EQ(l.weight, Flow::kMinWeight);
   EXPECT_NE(f.receiver[f.position[12]], f.position[12]);
 }
@@ -110,7 +115,7 @@ TEST(Flow, KeepsALakeBelowTheWaterLevelAsOutlets) {
   const Flow f = routed(heights, w, h, 5.0f);
   expect_invariants(f, w, h);
   for (uint32_t c : {24u, 25u, 31u}) {
-    EXPECT_EQ(f.cells[c].level, 2.0f);
+    EXPECT_EQ(f.level[c], 2.0f);
     EXPECT_LT(f.position[c], f.position[17]);
   }
   EXPECT_EQ(f.order[f.receiver[f.position[17]]], 24u);  // straight down onto the lake (S)
@@ -125,8 +130,8 @@ TEST(Flow, BreaksEqualDescentsInTableOrder) {
   const Flow f = routed(heights, 3, 3, -100.0f);
   expect_invariants(f, 3, 3);
   EXPECT_EQ(f.order.back(), 4u);
-  EXPECT_EQ(f.receiver_cell[8], 3u);  // W of the centre
-  EXPECT_EQ(f.receiver_distance[8], 1.0f);
+  EXPECT_EQ(f.order[f.receiver[8]], 3u);  // W of the centre
+  EXPECT_EQ(f.receiver_distance(8), 1.0f);
   EXPECT_EQ(f.area[f.position[4]], 1.0f);
   // The first seed has no processed neighbour and is its own receiver; later seeds are not.
   EXPECT_EQ(f.receiver[0], 0u);
@@ -139,7 +144,7 @@ TEST(Flow, FallsBackToNoFlowWithoutFiniteHeights) {
   for (uint32_t p = 0; p < 16; ++p) {
     EXPECT_EQ(f.order[p], p);
     EXPECT_EQ(f.receiver[p], p);
-    EXPECT_EQ(f.link_start[p + 1], 0u);
+    EXPECT_EQ(f.down_mask[p], 0u);
     EXPECT_EQ(f.area[p], 1.0f);
   }
 }
@@ -162,11 +167,22 @@ TEST(Flow, KeepsTheExtraBucketsOfAnEarlierPassWithMoreRelief) {
 }
 
 TEST(Flow, AccumulateSharesByWeightOrPassesAllToTheReceiver) {
+  // Three positions of a grid 3 cells wide: cells 3, 1 and 4. Cell 4 drains to its W (cell 3,
+  // one block lower) and its N (cell 1, three blocks lower); the other two have no links.
   Flow f;
-  f.order = {0, 1, 2};
+  f.width = 3;
+  f.order = {3, 1, 4};
+  f.position = {0, 1, 0, 0, 2};
   f.receiver = {0, 0, 0};
-  f.link_start = {0, 0, 0, 2};
-  f.links = {{0, 1.0f}, {1, 3.0f}};
+  f.diagonal = {0, 0, 0};
+  f.level = {0.0f, 1.0f, 0.0f, 3.0f, 4.0f};
+  f.down_mask = {0, 0, (1u << 0) | (1u << 2)};
+  const std::vector<FlowLink> links = links_of(f, 4);
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0].target, 0u);
+  EXPECT_EQ(links[0].weight, 1.0f);
+  EXPECT_EQ(links[1].target, 1u);
+  EXPECT_EQ(links[1].weight, 3.0f);
   std::vector<float> q = {1, 1, 1};
   f.accumulate(q);
   EXPECT_EQ(q, (std::vector<float>{3.0f, 1.75f, 1.0f}));

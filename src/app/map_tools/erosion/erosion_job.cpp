@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <span>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/map_tools/tools/brush_stroke.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"
+#include "core/store/tile.hpp"
 
 namespace quarrend::app::erosion {
 
@@ -16,6 +18,14 @@ uint64_t saturating_add(uint64_t a, uint64_t b) {
   uint64_t sum = 0;
   return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
 }
+
+// A changed height in the comparison's record: a cell index and the two values, four bytes each,
+// with a byte of room for what compression may add.
+constexpr uint64_t kDiffBytesPerCell = 13;
+// A tile being compared holds both projects' cells, its changes (in lists that grow by doubling),
+// their encoded copy, the record and the compressed frame: measured about 70 bytes a cell.
+constexpr uint64_t kDiffCopiesInFlight = 8;
+constexpr uint64_t kStacksAndBookkeeping = uint64_t{16} << 20;
 
 }  // namespace
 
@@ -36,8 +46,24 @@ uint64_t job_peak_bytes(uint64_t width, uint64_t depth, const core::erosion::Ero
   if (__builtin_mul_overflow(width, depth, &cells) || __builtin_mul_overflow(cells, sizeof(float), &heights)) {
     return UINT64_MAX;
   }
-  return saturating_add(saturating_add(core::planes::plane_bytes(cells), heights),
-                        core::erosion::peak_bytes(width, depth, params));
+  // The simulation runs on the handed-over heights before anything is copied: its peak is all
+  // the job holds then.
+  const uint64_t simulation = core::erosion::peak_bytes(width, depth, params);
+  // Then the copy takes the constrained write-back of the eroded heights.
+  const uint64_t copy = core::planes::plane_bytes(cells);
+  const uint64_t writing = saturating_add(copy, heights);
+  // And the copy is compared with the project: every changed height a record of a cell index
+  // and two values, compressed tile by tile (never larger than the plain record by more than a
+  // few bytes a tile), with the plain records of the tiles in flight.
+  uint64_t records = 0;
+  if (__builtin_mul_overflow(cells, kDiffBytesPerCell, &records)) return UINT64_MAX;
+  const uint64_t tiles = core::tiles_along(width) * core::tiles_along(depth);
+  const uint64_t workers = std::min<uint64_t>(tiles, std::max(1u, std::thread::hardware_concurrency()));
+  const uint64_t in_flight = kDiffCopiesInFlight * kDiffBytesPerCell * core::Tile::kSide * core::Tile::kSide * workers;
+  const uint64_t comparing = saturating_add(saturating_add(copy, records), in_flight);
+  // Beside the heap: the stacks of the worker and of the pool threads it wakes, and the
+  // allocator's own bookkeeping, which a memory group counts too.
+  return saturating_add(std::max({simulation, writing, comparing}), kStacksAndBookkeeping);
 }
 
 bool job_fits(uint64_t width, uint64_t depth, const core::erosion::ErosionParams& params,
@@ -49,18 +75,21 @@ bool job_fits(uint64_t width, uint64_t depth, const core::erosion::ErosionParams
 
 Result<std::shared_ptr<core::TerrainProject>> erode_project(const ErosionRequest& request,
                                                             std::atomic<uint64_t>* done) {
-  Result<core::TerrainProject> cloned = request.project->clone();
-  if (!cloned) return std::move(cloned).error();
-  auto copy = std::make_shared<core::TerrainProject>(std::move(cloned).value());
-  const uint64_t width = copy->width;
-  const uint64_t depth = copy->depth;
+  const core::TerrainProject& project = *request.project;
+  const uint64_t width = project.width;
+  const uint64_t depth = project.depth;
   const uint64_t cells = width * depth;
   std::vector<float> heights(cells);
-  for (uint64_t i = 0; i < cells; ++i) heights[i] = copy->height_at(i);
-  std::optional<std::vector<float>> eroded =
-      core::erosion::erode(std::span<const float>(heights), width, depth, request.params, done, request.cancel.get());
+  for (uint64_t i = 0; i < cells; ++i) heights[i] = project.height_at(i);
+  // The simulation takes the list over and frees its working lists before the copy is made, so
+  // the copy and the simulation are never held at once. The shared project cannot change
+  // meanwhile: the job's hold on it keeps every edit away.
+  std::optional<std::vector<float>> eroded = core::erosion::erode_owned(std::move(heights), width, depth,
+                                                                        request.params, done, request.cancel.get());
   if (!eroded) return std::shared_ptr<core::TerrainProject>{};
-  heights = {};  // the list is no longer needed while the copy is written
+  Result<core::TerrainProject> cloned = project.clone();
+  if (!cloned) return std::move(cloned).error();
+  auto copy = std::make_shared<core::TerrainProject>(std::move(cloned).value());
 
   const float lo = static_cast<float>(copy->min_height);
   const float hi = static_cast<float>(copy->max_height);
@@ -75,6 +104,7 @@ Result<std::shared_ptr<core::TerrainProject>> erode_project(const ErosionRequest
     copy->set_height_at(i, v);
     changed = true;
   }
+  eroded.reset();
   if (!changed) return std::shared_ptr<core::TerrainProject>{};
   copy->range_dirty = true;
   return copy;

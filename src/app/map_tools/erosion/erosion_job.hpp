@@ -1,15 +1,15 @@
 // The whole-map erosion job: the start from the erosion options (`spawn_erosion_job`) and the
-// worker's work (`erode_project`, `erosion_difference`). The worker erodes a full copy of the
-// project, writes back the heights of the cells the tool constraints let through, limited to the
-// project's height bounds, and hands back the copy's difference from the project; the dialog host
-// writes it into the map (a share per frame for a big one) as one undo step
-// (document::step_erosion_job).
+// worker's work (`erode_project`, `erosion_difference`). The worker erodes the project's heights,
+// then writes them into a full copy of the project for the cells the tool constraints let
+// through, limited to the project's height bounds, and hands back the copy's difference from the
+// project; the dialog host writes it into the map (a share per frame for a big one) as one undo
+// step (document::step_erosion_job).
 //
 //   if (erosion::can_start(ctx)) erosion::spawn_erosion_job(ctx, tools);
 //   ...Cancel: ctx.jobs.erosion->cancel->store(true);
 //
-// Memory: the start refuses with the low-memory message, before anything is copied, when the copy,
-// the list of heights and the simulation's own peak do not fit together in the usable memory.
+// Memory: the start refuses with the low-memory message, before anything is copied, when the
+// job's peak (`job_peak_bytes`) does not fit in the usable memory.
 // UI thread, apart from `erode_project`, which runs on the worker and touches only its request.
 #pragma once
 
@@ -43,8 +43,9 @@ struct ErosionRequest {
 // The four options with the project's water level; a cell is one block.
 core::erosion::ErosionParams erosion_params(const Options& options, const core::TerrainProject& project);
 
-// The bytes the job holds at its peak: the project's dense copy, the heights handed to the
-// simulation and the simulation's own peak; saturates at the largest u64.
+// The bytes the job holds at its peak, the largest of its three steps: the simulation on the
+// handed-over heights; the project's dense copy with the eroded heights written into it; the copy
+// compared with the project into the undo step. Saturates at the largest u64.
 uint64_t job_peak_bytes(uint64_t width, uint64_t depth, const core::erosion::ErosionParams& params);
 // Whether that peak fits the usable share of `figures`; unknown figures let it through.
 bool job_fits(uint64_t width, uint64_t depth, const core::erosion::ErosionParams& params,

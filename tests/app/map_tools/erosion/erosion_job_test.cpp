@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "app/map_tools/tools/state.hpp"
+#include "core/erosion/wander_field.hpp"
 #include "support/app_fixture.hpp"
+#define PEAK_ALLOC_SCOPE_ONLY
+#include "support/peak_alloc.hpp"
 #include "support/project_compare.hpp"
 
 namespace quarrend::app {
@@ -216,6 +219,43 @@ TEST(ErosionJob, MemoryFiguresTooSmallRefuseBeforeAnyCopy) {
   }
   EXPECT_TRUE(erosion::job_fits(256, 256, params, std::nullopt));
   EXPECT_FALSE(erosion::job_fits(uint64_t{1} << 32, uint64_t{1} << 32, params, core::planes::MemFigures{~0ull, ~0ull}));
+}
+
+// What the worker allocates from the heights out to the undo step stays under the figure the
+// start checks, and the simulation no longer sits beside a copy of the whole project.
+TEST(ErosionJob, WorkerHoldsNoMoreThanThePeakItIsCheckedWith) {
+  for (float deposition : {0.0f, 0.5f}) {
+    auto p = hills(1100, 700);  // more than one tile each way, edge tiles partly filled
+    erosion::ErosionRequest request = request_for(p);
+    request.params.deposition = deposition;
+    request.params.smoothing = 0.3f;
+    const uint64_t cells = p->cells();
+    // The most a call allocates at once; each run computes and holds its own wander field.
+    const auto peak_of = [&](auto run) {
+      (void)core::erosion::wander_field(7, 7);
+      std::atomic<uint64_t> done{0};
+      peak_alloc::Scope scope;
+      EXPECT_TRUE(run(&done)) << "deposition " << deposition;
+      return scope.peak();
+    };
+    const uint64_t eroding = peak_of([&](std::atomic<uint64_t>* done) {
+      Result<std::shared_ptr<core::TerrainProject>> copy = erosion::erode_project(request, done);
+      return copy && *copy;
+    });
+    // Up to the eroded copy: the simulation's lists, the flow and the wander field, under 48
+    // bytes a cell; a copy of the project beside them would add 9 more, a second list of the
+    // heights 4 more.
+    EXPECT_LE(eroding, 48 * cells) << "deposition " << deposition;
+    EXPECT_LE(eroding, core::erosion::peak_bytes(p->width, p->depth, request.params) + (1u << 20))
+        << "deposition " << deposition;
+    const uint64_t whole = peak_of([&](std::atomic<uint64_t>* done) {
+      Result<std::shared_ptr<core::UndoDiff>> diff = erosion::erosion_difference(request, done);
+      return diff && *diff;
+    });
+    // On to the undo step, whose comparison of a few tiles at once outweighs the simulation on a
+    // map this small.
+    EXPECT_LE(whole, erosion::job_peak_bytes(p->width, p->depth, request.params)) << "deposition " << deposition;
+  }
 }
 
 TEST(ErosionJob, StartNeedsCellsAndNoOtherMapJob) {
