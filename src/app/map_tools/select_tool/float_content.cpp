@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/kit/shell/map_write.hpp"
 #include "app/map_tools/select_tool/select_tool.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "core/edit/compact_stacks.hpp"
@@ -132,39 +133,83 @@ void restore_float_backup(FloatState& f, AppContext& ctx, render::TerrainRendere
   mark_written(ctx, renderer, rect_of(backup->rect));
 }
 
+// The cells the float covers at `t` on a map_w × map_d map.
+std::shared_ptr<core::SelectionMask> footprint(const core::ClipboardData& data, const core::PasteTransform& t,
+                                               uint64_t map_w, uint64_t map_d) {
+  auto mask = std::make_shared<core::SelectionMask>(static_cast<uint32_t>(map_w), static_cast<uint32_t>(map_d));
+  core::ClipboardData::for_each_cell(data, t, map_w, map_d,
+                                     [&](uint64_t x, uint64_t z) { mask->insert(static_cast<uint32_t>(x), static_cast<uint32_t>(z)); });
+  return mask;
+}
+
 // The selection follows the float's footprint at `t`.
 void select_footprint(const FloatState& f, const core::PasteTransform& t, AppContext& ctx,
                       render::TerrainRenderer* renderer) {
-  auto mask = std::make_shared<core::SelectionMask>(static_cast<uint32_t>(ctx.project->width),
-                                                    static_cast<uint32_t>(ctx.project->depth));
-  core::ClipboardData::for_each_cell(*f.data, t, ctx.project->width, ctx.project->depth,
-                                     [&](uint64_t x, uint64_t z) { mask->insert(static_cast<uint32_t>(x), static_cast<uint32_t>(z)); });
-  set_selection(ctx, renderer, std::move(mask));
+  set_selection(ctx, renderer, footprint(*f.data, t, ctx.project->width, ctx.project->depth));
 }
 
-// Takes in the preview worker's result once it is done (with `wait`, waiting for it first): the
-// last preview is taken back and the new one written. A result that cannot be written (the worker
-// failed, or another job holds the project) is dropped and the transform asked for again later.
-void take_preview_job(FloatState& f, AppContext& ctx, render::TerrainRenderer* renderer, bool wait) {
-  if (!f.preview_job) return;
-  Job<core::FloatStep>& job = f.preview_job->run.job;
-  if (wait) job.wait_for(std::chrono::hours(1));
-  if (!job.finished()) return;
-  JobOutcome<core::FloatStep> outcome = job.join();
-  const std::pair<core::PasteTransform, core::HeightBlend> at = f.preview_job->at;
-  f.preview_job.reset();
-  core::FloatStep* step = std::get_if<core::FloatStep>(&outcome);
+// Writes the next share of a worked-out preview into the project, until `budget` has passed
+// (none: all of it); true once it is all in. Nothing is written while a job holds the project.
+bool step_install(FloatState& f, AppContext& ctx, render::TerrainRenderer* renderer,
+                  std::optional<std::chrono::nanoseconds> budget) {
+  if (!f.installing) return true;
   core::TerrainProject* p = ctx.project_mut();
-  if (!step || !p) return;
-  if (f.backup) {
-    f.backup->restore(*p);
-    mark_written(ctx, renderer, rect_of(f.backup->rect));
+  if (!p) return false;
+  constexpr uint64_t kRows = 16;
+  const auto start = std::chrono::steady_clock::now();
+  auto out_of_time = [&] { return budget && std::chrono::steady_clock::now() - start >= *budget; };
+  FloatInstall& in = *f.installing;
+  const core::RegionBackup& shown = in.preview.step.shown;
+  const core::RegionBackup::Area nothing{1, 0, 1, 0};
+  auto rows = [&](const core::RegionBackup& from, const core::RegionBackup::Area& keep) {
+    const uint64_t last = std::min(in.next_row + kRows - 1, from.rect.z1);
+    from.restore_rows(*p, keep, in.next_row, last);
+    mark_written(ctx, renderer, rect_of({from.rect.x0, from.rect.x1, in.next_row, last}));
+    in.next_row = last + 1;
+  };
+  while (!in.old_done) {
+    // The new preview's rectangle is written whole below: the old one is put back around it only.
+    if (!f.backup || in.next_row > f.backup->rect.z1) {
+      in.old_done = true;
+      in.next_row = shown.rect.z0;
+      break;
+    }
+    rows(*f.backup, shown.rect);
+    if (out_of_time()) return false;
   }
-  step->shown.restore(*p);
-  mark_written(ctx, renderer, rect_of(step->shown.rect));
-  f.backup = std::make_shared<const core::RegionBackup>(std::move(step->under));
-  select_footprint(f, at.first, ctx, renderer);
-  f.previewed = at;
+  while (in.next_row <= shown.rect.z1) {
+    rows(shown, nothing);
+    if (in.next_row <= shown.rect.z1 && out_of_time()) return false;
+  }
+  if (f.backup) f.retired.push_back(std::move(f.backup));
+  f.backup = std::make_shared<const core::RegionBackup>(std::move(in.preview.step.under));
+  set_selection(ctx, renderer, std::move(in.preview.footprint));
+  f.previewed = in.at;
+  f.retired.push_back(std::make_shared<const FloatPreview>(std::move(in.preview)));
+  f.installing.reset();
+  return true;
+}
+
+// Takes in the preview worker's result once it is done (with `wait`, waiting for it first and
+// writing it in whole). A result that cannot be written (the worker failed, or another job holds
+// the project) is dropped and the transform asked for again later.
+void take_preview_job(FloatState& f, AppContext& ctx, render::TerrainRenderer* renderer, bool wait) {
+  if (f.preview_job) {
+    Job<FloatPreview>& job = f.preview_job->run.job;
+    if (wait) job.wait_for(std::chrono::hours(1));
+    if (!job.finished()) return;
+    JobOutcome<FloatPreview> outcome = job.join();
+    const std::pair<core::PasteTransform, core::HeightBlend> at = f.preview_job->at;
+    f.preview_job.reset();
+    FloatPreview* preview = std::get_if<FloatPreview>(&outcome);
+    if (!preview || !ctx.project_mut()) return;
+    FloatInstall in;
+    in.preview = std::move(*preview);
+    in.at = at;
+    in.next_row = f.backup ? f.backup->rect.z0 : 0;
+    f.installing = std::move(in);
+  }
+  step_install(f, ctx, renderer, wait ? std::nullopt : std::optional<std::chrono::nanoseconds>(kMapWriteShare));
 }
 
 // Starts the worker for the float's current transform over `region`.
@@ -179,11 +224,16 @@ void start_preview_job(FloatState& f, AppContext& ctx, const std::array<int64_t,
   // The worker holds the project, so nothing writes it until the preview is taken in.
   std::shared_ptr<const core::TerrainProject> project = ctx.project;
   std::shared_ptr<const core::RegionBackup> previous = f.backup;
+  // What the earlier previews left goes with the worker, freed there.
+  std::vector<std::shared_ptr<const void>> retired = std::move(f.retired);
+  f.retired.clear();
   FloatPreviewJob pj;
   pj.at = std::pair{f.transform, f.blend};
-  pj.run.job = Job<core::FloatStep>::start(
-      [project, previous, in](io::Progress&) -> Result<core::FloatStep> {
-        return core::float_step(*project, previous.get(), in);
+  pj.run.job = Job<FloatPreview>::start(
+      [project, previous, in, retired](io::Progress&) -> Result<FloatPreview> {
+        FloatPreview out{core::float_step(*project, previous.get(), in), nullptr};
+        out.footprint = footprint(*in.data, in.transform, project->width, project->depth);
+        return out;
       },
       pj.run.stop);
   f.preview_job = std::move(pj);
@@ -273,7 +323,9 @@ bool float_selection(FloatContent& fc, AppContext& ctx, render::TerrainRenderer*
   return true;
 }
 
-bool float_preview_running(const FloatContent& fc) { return fc.floating && fc.floating->preview_job; }
+bool float_preview_running(const FloatContent& fc) {
+  return fc.floating && (fc.floating->preview_job || fc.floating->installing);
+}
 
 void finish_float_preview(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer) {
   if (fc.floating && ctx.project) take_preview_job(*fc.floating, ctx, renderer, true);
@@ -284,7 +336,8 @@ void update_float_preview(FloatContent& fc, AppContext& ctx, render::TerrainRend
   if (!fc.floating || !ctx.project) return;
   FloatState& f = *fc.floating;
   take_preview_job(f, ctx, renderer, false);
-  if (f.preview_job) return;  // one worker at a time; the newest transform is asked for after it
+  // One worker at a time; the newest transform is asked for once its preview is in.
+  if (f.preview_job || f.installing) return;
   if (f.previewed && same_transform(f.previewed->first, f.transform) && f.previewed->second == f.blend) return;
   if (!f.mask_only) {
     if (const auto region = float_region(*f.data, f.transform, f.source, ctx.project->width, ctx.project->depth)) {

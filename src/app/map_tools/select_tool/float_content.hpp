@@ -12,8 +12,8 @@
 // A big float's preview is worked out on a worker that reads the project as it is (the last
 // preview in place, its backup standing for the terrain under it), while the window goes on
 // drawing; the frame that finds it done writes it in. One such worker runs at a time: when it is
-// done, the float's newest transform is asked for, so the positions a drag went through while it
-// ran are skipped. Committing or cancelling first waits for a running worker.
+// done, its preview is written in a share per frame, and then the float's newest transform is
+// asked for, so the positions a drag went through meanwhile are skipped. Committing or cancelling first waits for a running worker.
 //
 // UI thread only.
 #pragma once
@@ -59,9 +59,22 @@ struct FloatRelief {
 };
 
 // The preview of one transform being worked out on a worker.
+struct FloatPreview {
+  core::FloatStep step;
+  core::brush::SelectionCells footprint;  // the selection at the preview's transform
+};
 struct FloatPreviewJob {
-  StopOnDropJob<core::FloatStep> run;
+  StopOnDropJob<FloatPreview> run;
   std::pair<core::PasteTransform, core::HeightBlend> at;
+};
+
+// A worked-out preview being written into the project a share per frame: the last preview is
+// put back around it first, then its own rows are written.
+struct FloatInstall {
+  FloatPreview preview;
+  std::pair<core::PasteTransform, core::HeightBlend> at;
+  bool old_done = false;
+  uint64_t next_row = 0;
 };
 
 struct FloatState {
@@ -77,6 +90,9 @@ struct FloatState {
   // The terrain under the preview now in the project, as it was before the preview was written.
   std::shared_ptr<const core::RegionBackup> backup;
   std::optional<FloatPreviewJob> preview_job;
+  std::optional<FloatInstall> installing;
+  // What earlier previews left to free, handed to the next worker so that the frames do not free it.
+  std::vector<std::shared_ptr<const void>> retired;
   std::optional<std::pair<core::PasteTransform, core::HeightBlend>> previewed;
   std::optional<FloatDrag> drag;
   // The float's own history of settled transforms.
@@ -139,9 +155,9 @@ bool float_selection(FloatContent& fc, AppContext& ctx, render::TerrainRenderer*
 // or for a big float by starting a worker, whose preview a later call writes in.
 void update_float_preview(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer,
                           const core::brush::ConstraintSet& constraints);
-// Whether a worker is working out the float's next preview.
+// Whether a worker is working out the float's next preview, or it is being written in.
 bool float_preview_running(const FloatContent& fc);
-// Waits for a running preview worker and writes its preview in.
+// Waits for a running preview worker and writes its preview in whole.
 void finish_float_preview(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer);
 // Applies the float for good as one terrain undo step. False (and the float kept) while a job
 // holds the project.
