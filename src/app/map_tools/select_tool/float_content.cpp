@@ -230,7 +230,8 @@ void start_preview_job(FloatState& f, AppContext& ctx, const std::array<int64_t,
   FloatPreviewJob pj;
   pj.at = std::pair{f.transform, f.blend};
   pj.run.job = Job<FloatPreview>::start(
-      [project, previous, in, retired](io::Progress&) -> Result<FloatPreview> {
+      [project, previous, in, retired](io::Progress&) mutable -> Result<FloatPreview> {
+        retired.clear();  // first, so that they and this preview's copies are not all held at once
         FloatPreview out{core::float_step(*project, previous.get(), in), nullptr};
         out.footprint = footprint(*in.data, in.transform, project->width, project->depth);
         return out;
