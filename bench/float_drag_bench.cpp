@@ -1,27 +1,48 @@
-// One step of dragging a moved selection across the map, as the select tool previews it each time
-// the float moves: the last preview's area put back, the new area kept, the content lifted out of
-// its place and pasted at the new one. Argument: the selection's side on the 4096² island.
+// Dragging a moved selection across the painted 4096² island. Argument: the selection's side.
+//
+// BM_FloatDragStep: one step of the preview as it is worked out, in the frame or on a worker: the
+// last preview's area put back, the new area kept, the content lifted out of its place and pasted
+// at the new one.
+//
+// BM_FloatDragFrames: a drag as the window runs it (worker 0: every preview in the frame, as a small
+// float's is), one call of the float's per-frame upkeep a
+// frame with the float moved 7 cells each frame, 60 frames a second at most. Counters:
+// "longest_frame_ms", the longest time the upkeep held a frame (what the window cannot draw
+// meanwhile); "previews", the previews written in during the drag; "settle_ms", from the last
+// move until its preview is in; "drop_ms", the apply after it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "app/map_tools/select_tool/float_content.hpp"
 #include "core/edit/clipboard/clipboard.hpp"
+#include "core/edit/clipboard/float_step.hpp"
 #include "core/edit/clipboard/region_backup.hpp"
 #include "painted_island.hpp"
+#include "support/fake_app_host.hpp"
 
 namespace {
 
 using namespace quarrend;
+using Clock = std::chrono::steady_clock;
 
 const core::TerrainProject& island() {
   static const core::TerrainProject map = bench::island_project(4096);
   return map;
 }
 
+const std::vector<core::ClipboardEntry> kAll = {core::ClipboardEntry{core::ClipboardEntry::All{}}};
+constexpr uint64_t kCorner = 1024;
+
 void BM_FloatDragStep(benchmark::State& state) {
   const auto side = static_cast<uint64_t>(state.range(0));
+  const bool apart = state.range(1) != 0;
   core::TerrainProject p = island().clone().value();
-  const uint64_t x0 = 1024, z0 = 1024;
-  const std::vector<core::ClipboardEntry> all = {core::ClipboardEntry{core::ClipboardEntry::All{}}};
-  const core::ClipboardData data = core::ClipboardData::snapshot(p, x0, z0, x0 + side - 1, z0 + side - 1, all, nullptr);
+  const uint64_t x0 = kCorner, z0 = kCorner;
+  auto data = std::make_shared<const core::ClipboardData>(
+      core::ClipboardData::snapshot(p, x0, z0, x0 + side - 1, z0 + side - 1, kAll, nullptr));
   core::PasteTransform t;
   t.center_z = static_cast<float>(z0) + static_cast<float>(side) / 2.0f;
   std::optional<core::RegionBackup> backup;
@@ -30,13 +51,87 @@ void BM_FloatDragStep(benchmark::State& state) {
     // A drag of 7 cells to the right since the last preview.
     shift += 7.0f;
     t.center_x = static_cast<float>(x0) + static_cast<float>(side) / 2.0f + shift;
-    if (backup) backup->restore(p);
     const uint64_t right = std::min<uint64_t>(x0 + side - 1 + static_cast<uint64_t>(shift) + 1, p.width - 1);
-    backup = core::RegionBackup::capture(p, {x0, right, z0, z0 + side - 1});
-    core::ClipboardData::lift(data, p, x0, z0);
-    core::ClipboardData::apply(data, p, t, core::HeightBlend::Merge, nullptr);
+    const core::RegionBackup::Area region{x0, right, z0, z0 + side - 1};
+    if (apart) {
+      core::FloatStep step = core::float_step(
+          p, backup ? &*backup : nullptr,
+          core::FloatStepInput{data, std::pair<uint64_t, uint64_t>{x0, z0}, t, core::HeightBlend::Merge, region});
+      if (backup) backup->restore(p);
+      step.shown.restore(p);
+      backup = std::move(step.under);
+      continue;
+    }
+    if (backup) backup->restore(p);
+    backup = core::RegionBackup::capture(p, region);
+    core::ClipboardData::lift(*data, p, x0, z0);
+    core::ClipboardData::apply(*data, p, t, core::HeightBlend::Merge, nullptr);
   }
 }
-BENCHMARK(BM_FloatDragStep)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_FloatDragStep)
+    ->ArgNames({"side", "apart"})
+    ->Args({512, 0})
+    ->Args({1024, 0})
+    ->Args({2048, 0})
+    ->Args({2048, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3);
+
+void BM_FloatDragFrames(benchmark::State& state) {
+  const auto side = static_cast<uint64_t>(state.range(0));
+  constexpr int kFrames = 90;
+  double longest = 0.0, settle = 0.0, drop = 0.0, previews = 0.0;
+  for (auto _ : state) {
+    app::AppContext ctx;
+    test::english_context(ctx, std::make_shared<core::TerrainProject>(island().clone().value()));
+    auto mask = std::make_shared<core::SelectionMask>(4096, 4096);
+    for (uint64_t z = kCorner; z < kCorner + side; ++z) {
+      mask->insert_run(static_cast<uint32_t>(z), kCorner, static_cast<uint32_t>(kCorner + side - 1));
+    }
+    ctx.selection.mask = mask;
+    ++ctx.selection_revision;
+    app::FloatContent fc;
+    if (state.range(1) == 0) fc.worker_cells = UINT64_MAX;  // every preview in the frame, as before
+    app::selection::float_selection(fc, ctx, nullptr, kAll, true, false, {});
+    longest = 0.0;
+    previews = 0.0;
+    // The frames of the drag: the float follows the pointer, the upkeep runs once a frame.
+    for (int frame = 0; frame < kFrames; ++frame) {
+      const Clock::time_point start = Clock::now();
+      fc.floating->transform.center_x += 7.0f;
+      const auto before = fc.floating->previewed;
+      app::selection::update_float_preview(fc, ctx, nullptr, {});
+      const auto& now = fc.floating->previewed;
+      if (now && (!before || before->first.center_x != now->first.center_x)) previews += 1.0;
+      const double took = std::chrono::duration<double>(Clock::now() - start).count();
+      longest = std::max(longest, took);
+      std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, 1.0 / 60.0 - took)));
+    }
+    // The pointer rests: the frames go on until the last position is shown.
+    const Clock::time_point rest = Clock::now();
+    while (app::selection::float_preview_running(fc) ||
+           !(fc.floating->previewed && fc.floating->previewed->first.center_x == fc.floating->transform.center_x)) {
+      const Clock::time_point start = Clock::now();
+      app::selection::update_float_preview(fc, ctx, nullptr, {});
+      longest = std::max(longest, std::chrono::duration<double>(Clock::now() - start).count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    settle = std::chrono::duration<double>(Clock::now() - rest).count();
+    const Clock::time_point apply = Clock::now();
+    app::selection::commit_float(fc, ctx, nullptr, {});
+    drop = std::chrono::duration<double>(Clock::now() - apply).count();
+    state.SetIterationTime(longest);
+  }
+  state.counters["longest_frame_ms"] = longest * 1000.0;
+  state.counters["previews"] = previews;
+  state.counters["settle_ms"] = settle * 1000.0;
+  state.counters["drop_ms"] = drop * 1000.0;
+}
+BENCHMARK(BM_FloatDragFrames)
+    ->ArgNames({"side", "worker"})
+    ->Args({1024, 1})
+    ->Args({2048, 0})
+    ->Args({2048, 1})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -154,6 +154,9 @@ void QuarrendApp::handle_shortcuts(AppHost& host) {
     const std::optional<std::array<float, 2>>& at = pointer_pos;
     selection::float_frame(tools, *this, keymap, input, !ImGui::GetIO().WantTextInput, hovered_cell,
                            at ? (*at)[0] : 0.0f, at ? (*at)[1] : 0.0f);
+    // A preview worked out on a worker is written in by a later frame, which must come without
+    // waiting for the pointer to move.
+    if (selection::float_preview_running(tools.content)) host.request_repaint_after(std::chrono::milliseconds(15));
   }
   // The selection history's checkpoint: a finished gesture (no button held, no shape drawn)
   // becomes one step.

@@ -2,9 +2,11 @@
 // cancel).
 #include "app/map_tools/select_tool/float_content.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
+#include "app/kit/shell/map_write.hpp"
 #include "app/map_tools/select_tool/select_tool.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "core/edit/compact_stacks.hpp"
@@ -117,16 +119,125 @@ core::TerrainProject* project_for_restore(AppContext& ctx) {
   return ctx.project_mut();
 }
 
+std::array<int64_t, 4> rect_of(const core::RegionBackup::Area& a) {
+  return {static_cast<int64_t>(a.x0), static_cast<int64_t>(a.x1), static_cast<int64_t>(a.z0), static_cast<int64_t>(a.z1)};
+}
+
 void restore_float_backup(FloatState& f, AppContext& ctx, render::TerrainRenderer* renderer) {
   if (!f.backup) return;
-  core::RegionBackup backup = std::move(*f.backup);
+  const std::shared_ptr<const core::RegionBackup> backup = std::move(f.backup);
   f.backup.reset();
   core::TerrainProject* p = project_for_restore(ctx);
   if (!p) return;
-  backup.restore(*p);
-  const auto& a = backup.rect;
-  mark_written(ctx, renderer, {static_cast<int64_t>(a.x0), static_cast<int64_t>(a.x1), static_cast<int64_t>(a.z0),
-                               static_cast<int64_t>(a.z1)});
+  backup->restore(*p);
+  mark_written(ctx, renderer, rect_of(backup->rect));
+}
+
+// The cells the float covers at `t` on a map_w × map_d map.
+std::shared_ptr<core::SelectionMask> footprint(const core::ClipboardData& data, const core::PasteTransform& t,
+                                               uint64_t map_w, uint64_t map_d) {
+  auto mask = std::make_shared<core::SelectionMask>(static_cast<uint32_t>(map_w), static_cast<uint32_t>(map_d));
+  core::ClipboardData::for_each_cell(data, t, map_w, map_d,
+                                     [&](uint64_t x, uint64_t z) { mask->insert(static_cast<uint32_t>(x), static_cast<uint32_t>(z)); });
+  return mask;
+}
+
+// The selection follows the float's footprint at `t`.
+void select_footprint(const FloatState& f, const core::PasteTransform& t, AppContext& ctx,
+                      render::TerrainRenderer* renderer) {
+  set_selection(ctx, renderer, footprint(*f.data, t, ctx.project->width, ctx.project->depth));
+}
+
+// Writes the next share of a worked-out preview into the project, until `budget` has passed
+// (none: all of it); true once it is all in. Nothing is written while a job holds the project.
+bool step_install(FloatState& f, AppContext& ctx, render::TerrainRenderer* renderer,
+                  std::optional<std::chrono::nanoseconds> budget) {
+  if (!f.installing) return true;
+  core::TerrainProject* p = ctx.project_mut();
+  if (!p) return false;
+  constexpr uint64_t kRows = 16;
+  const auto start = std::chrono::steady_clock::now();
+  auto out_of_time = [&] { return budget && std::chrono::steady_clock::now() - start >= *budget; };
+  FloatInstall& in = *f.installing;
+  const core::RegionBackup& shown = in.preview.step.shown;
+  const core::RegionBackup::Area nothing{1, 0, 1, 0};
+  auto rows = [&](const core::RegionBackup& from, const core::RegionBackup::Area& keep) {
+    const uint64_t last = std::min(in.next_row + kRows - 1, from.rect.z1);
+    from.restore_rows(*p, keep, in.next_row, last);
+    mark_written(ctx, renderer, rect_of({from.rect.x0, from.rect.x1, in.next_row, last}));
+    in.next_row = last + 1;
+  };
+  while (!in.old_done) {
+    // The new preview's rectangle is written whole below: the old one is put back around it only.
+    if (!f.backup || in.next_row > f.backup->rect.z1) {
+      in.old_done = true;
+      in.next_row = shown.rect.z0;
+      break;
+    }
+    rows(*f.backup, shown.rect);
+    if (out_of_time()) return false;
+  }
+  while (in.next_row <= shown.rect.z1) {
+    rows(shown, nothing);
+    if (in.next_row <= shown.rect.z1 && out_of_time()) return false;
+  }
+  if (f.backup) f.retired.push_back(std::move(f.backup));
+  f.backup = std::make_shared<const core::RegionBackup>(std::move(in.preview.step.under));
+  set_selection(ctx, renderer, std::move(in.preview.footprint));
+  f.previewed = in.at;
+  f.retired.push_back(std::make_shared<const FloatPreview>(std::move(in.preview)));
+  f.installing.reset();
+  return true;
+}
+
+// Takes in the preview worker's result once it is done (with `wait`, waiting for it first and
+// writing it in whole). A result that cannot be written (the worker failed, or another job holds
+// the project) is dropped and the transform asked for again later.
+void take_preview_job(FloatState& f, AppContext& ctx, render::TerrainRenderer* renderer, bool wait) {
+  if (f.preview_job) {
+    Job<FloatPreview>& job = f.preview_job->run.job;
+    if (wait) job.wait_for(std::chrono::hours(1));
+    if (!job.finished()) return;
+    JobOutcome<FloatPreview> outcome = job.join();
+    const std::pair<core::PasteTransform, core::HeightBlend> at = f.preview_job->at;
+    f.preview_job.reset();
+    FloatPreview* preview = std::get_if<FloatPreview>(&outcome);
+    if (!preview || !ctx.project_mut()) return;
+    FloatInstall in;
+    in.preview = std::move(*preview);
+    in.at = at;
+    in.next_row = f.backup ? f.backup->rect.z0 : 0;
+    f.installing = std::move(in);
+  }
+  step_install(f, ctx, renderer, wait ? std::nullopt : std::optional<std::chrono::nanoseconds>(kMapWriteShare));
+}
+
+// Starts the worker for the float's current transform over `region`.
+void start_preview_job(FloatState& f, AppContext& ctx, const std::array<int64_t, 4>& region) {
+  core::FloatStepInput in;
+  in.data = f.data;
+  in.source = f.source;
+  in.transform = f.transform;
+  in.blend = f.blend;
+  in.region = {static_cast<uint64_t>(region[0]), static_cast<uint64_t>(region[1]), static_cast<uint64_t>(region[2]),
+               static_cast<uint64_t>(region[3])};
+  // The worker holds the project, so nothing writes it until the preview is taken in.
+  std::shared_ptr<const core::TerrainProject> project = ctx.project;
+  std::shared_ptr<const core::RegionBackup> previous = f.backup;
+  // What the earlier previews left goes with the worker, freed there.
+  std::vector<std::shared_ptr<const void>> retired = std::move(f.retired);
+  f.retired.clear();
+  FloatPreviewJob pj;
+  pj.at = std::pair{f.transform, f.blend};
+  pj.run.job = Job<FloatPreview>::start(
+      [project, previous, in, retired](io::Progress&) mutable -> Result<FloatPreview> {
+        retired.clear();  // first, so that they and this preview's copies are not all held at once
+        FloatPreview out{core::float_step(*project, previous.get(), in), nullptr};
+        out.footprint = footprint(*in.data, in.transform, project->width, project->depth);
+        return out;
+      },
+      pj.run.stop);
+  f.preview_job = std::move(pj);
 }
 
 }  // namespace
@@ -213,44 +324,68 @@ bool float_selection(FloatContent& fc, AppContext& ctx, render::TerrainRenderer*
   return true;
 }
 
+bool float_preview_running(const FloatContent& fc) {
+  return fc.floating && (fc.floating->preview_job || fc.floating->installing);
+}
+
+void finish_float_preview(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer) {
+  if (fc.floating && ctx.project) take_preview_job(*fc.floating, ctx, renderer, true);
+}
+
 void update_float_preview(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer,
                           const core::brush::ConstraintSet& constraints) {
   if (!fc.floating || !ctx.project) return;
   FloatState& f = *fc.floating;
+  take_preview_job(f, ctx, renderer, false);
+  // One worker at a time; the newest transform is asked for once its preview is in.
+  if (f.preview_job || f.installing) return;
   if (f.previewed && same_transform(f.previewed->first, f.transform) && f.previewed->second == f.blend) return;
   if (!f.mask_only) {
-    restore_float_backup(f, ctx, renderer);
     if (const auto region = float_region(*f.data, f.transform, f.source, ctx.project->width, ctx.project->depth)) {
       core::TerrainProject* p = ctx.project_mut();
       if (!p) return;  // a job reads the project: the preview waits for a later frame
-      const auto allowed = float_allowed(f, *p, constraints);
       const auto [x0, x1, z0, z1] = *region;
-      core::RegionBackup backup = core::RegionBackup::capture(
-          *p, {static_cast<uint64_t>(x0), static_cast<uint64_t>(x1), static_cast<uint64_t>(z0), static_cast<uint64_t>(z1)});
+      const auto cells = static_cast<uint64_t>(x1 - x0 + 1) * static_cast<uint64_t>(z1 - z0 + 1);
+      // Constraints are evaluated on the terrain under the float, which only the project holds
+      // whole: such a preview is written in the frame.
+      if (cells > fc.worker_cells && (f.source || constraints.constraints.empty())) {
+        start_preview_job(f, ctx, *region);
+        return;
+      }
+      restore_float_backup(f, ctx, renderer);
+      const auto allowed = float_allowed(f, *p, constraints);
+      auto backup = std::make_shared<core::RegionBackup>(core::RegionBackup::capture(
+          *p, {static_cast<uint64_t>(x0), static_cast<uint64_t>(x1), static_cast<uint64_t>(z0), static_cast<uint64_t>(z1)}));
       if (f.source) core::ClipboardData::lift(*f.data, *p, f.source->first, f.source->second);
       core::ClipboardData::apply(*f.data, *p, f.transform, f.blend, allowed ? &*allowed : nullptr);
       mark_written(ctx, renderer, *region);
       f.backup = std::move(backup);
+    } else {
+      restore_float_backup(f, ctx, renderer);
     }
   }
-  // The selection follows the float's footprint.
-  auto mask = std::make_shared<core::SelectionMask>(static_cast<uint32_t>(ctx.project->width),
-                                                    static_cast<uint32_t>(ctx.project->depth));
-  core::ClipboardData::for_each_cell(*f.data, f.transform, ctx.project->width, ctx.project->depth,
-                                     [&](uint64_t x, uint64_t z) { mask->insert(static_cast<uint32_t>(x), static_cast<uint32_t>(z)); });
-  set_selection(ctx, renderer, std::move(mask));
+  select_footprint(f, f.transform, ctx, renderer);
   f.previewed = std::pair{f.transform, f.blend};
 }
 
 bool commit_float(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer,
                   const core::brush::ConstraintSet& constraints) {
   if (!fc.floating || !ctx.project) return false;
+  take_preview_job(*fc.floating, ctx, renderer, true);
   if (!fc.floating->mask_only && !ctx.project_mut()) {
     // Nothing could be written: the float, the selection and both histories stay as they are.
     ctx.set_status(ctx.locale.get("status.project_busy").str());
     return false;
   }
-  update_float_preview(fc, ctx, renderer, constraints);
+  {
+    // The terrain is taken back to what it was before the float and written once more below, so
+    // an outdated preview is not brought up to date first: only the selection follows.
+    FloatState& f = *fc.floating;
+    if (!f.previewed || !same_transform(f.previewed->first, f.transform) || f.previewed->second != f.blend) {
+      select_footprint(f, f.transform, ctx, renderer);
+      f.previewed = std::pair{f.transform, f.blend};
+    }
+  }
   restore_float_backup(*fc.floating, ctx, renderer);
   FloatState f = std::move(*fc.floating);
   fc.floating.reset();
@@ -292,6 +427,7 @@ bool commit_float(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* re
 
 void cancel_float(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer) {
   if (!fc.floating) return;
+  if (ctx.project) take_preview_job(*fc.floating, ctx, renderer, true);
   restore_float_backup(*fc.floating, ctx, renderer);
   if (core::TerrainProject* p = ctx.project_mut()) refresh_height_range(ctx, *p);
   core::brush::SelectionCells previous = std::move(fc.floating->previous_selection);

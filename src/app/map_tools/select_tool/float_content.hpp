@@ -9,6 +9,12 @@
 // commits and restores write only while no background job holds the project: a preview waits for
 // the next frame, a commit is refused (the float stays).
 //
+// A big float's preview is worked out on a worker that reads the project as it is (the last
+// preview in place, its backup standing for the terrain under it), while the window goes on
+// drawing; the frame that finds it done writes it in. One such worker runs at a time: when it is
+// done, its preview is written in a share per frame, and then the float's newest transform is
+// asked for, so the positions a drag went through meanwhile are skipped. Committing or cancelling first waits for a running worker.
+//
 // UI thread only.
 #pragma once
 
@@ -21,10 +27,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/kit/jobs/job.hpp"
 #include "app/kit/shell/app_context.hpp"
 #include "app/kit/view_kit/map_transform.hpp"
 #include "core/edit/clipboard/clipboard.hpp"
 #include "core/edit/clipboard/region_backup.hpp"
+#include "core/edit/clipboard/float_step.hpp"
 
 namespace quarrend::render {
 struct TerrainRenderer;
@@ -50,6 +58,25 @@ struct FloatRelief {
   float min = 0.0f, max = 0.0f;
 };
 
+// The preview of one transform being worked out on a worker.
+struct FloatPreview {
+  core::FloatStep step;
+  core::brush::SelectionCells footprint;  // the selection at the preview's transform
+};
+struct FloatPreviewJob {
+  StopOnDropJob<FloatPreview> run;
+  std::pair<core::PasteTransform, core::HeightBlend> at;
+};
+
+// A worked-out preview being written into the project a share per frame: the last preview is
+// put back around it first, then its own rows are written.
+struct FloatInstall {
+  FloatPreview preview;
+  std::pair<core::PasteTransform, core::HeightBlend> at;
+  bool old_done = false;
+  uint64_t next_row = 0;
+};
+
 struct FloatState {
   std::shared_ptr<const core::ClipboardData> data;
   std::optional<std::pair<uint64_t, uint64_t>> source;  // lifted content's origin cell
@@ -60,7 +87,12 @@ struct FloatState {
   bool select_after = false;
   core::brush::SelectionCells previous_selection;
   FloatRelief relief;
-  std::optional<core::RegionBackup> backup;
+  // The terrain under the preview now in the project, as it was before the preview was written.
+  std::shared_ptr<const core::RegionBackup> backup;
+  std::optional<FloatPreviewJob> preview_job;
+  std::optional<FloatInstall> installing;
+  // What earlier previews left to free, handed to the next worker so that the frames do not free it.
+  std::vector<std::shared_ptr<const void>> retired;
   std::optional<std::pair<core::PasteTransform, core::HeightBlend>> previewed;
   std::optional<FloatDrag> drag;
   // The float's own history of settled transforms.
@@ -70,8 +102,12 @@ struct FloatState {
 
 // What the floats of a session share: the last copy, the blend the next paste starts with, and
 // the float itself.
+// Previews writing more cells than this are worked out on a worker; smaller ones in the frame.
+inline constexpr uint64_t kFloatWorkerCells = 256 * 256;
+
 struct FloatContent {
   std::shared_ptr<const core::ClipboardData> clipboard;
+  uint64_t worker_cells = kFloatWorkerCells;
   core::HeightBlend paste_height_mode = core::HeightBlend::Merge;
   std::optional<FloatState> floating;
 
@@ -115,9 +151,14 @@ void begin_float(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* ren
 bool float_selection(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer,
                      const std::vector<core::ClipboardEntry>& entries, bool lift, bool auto_commit,
                      const core::brush::ConstraintSet& constraints);
-// Writes the float at its current transform when that changed since the last preview.
+// Writes the float at its current transform when that changed since the last preview: at once,
+// or for a big float by starting a worker, whose preview a later call writes in.
 void update_float_preview(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer,
                           const core::brush::ConstraintSet& constraints);
+// Whether a worker is working out the float's next preview, or it is being written in.
+bool float_preview_running(const FloatContent& fc);
+// Waits for a running preview worker and writes its preview in whole.
+void finish_float_preview(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer);
 // Applies the float for good as one terrain undo step. False (and the float kept) while a job
 // holds the project.
 bool commit_float(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer,

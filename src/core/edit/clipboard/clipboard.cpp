@@ -209,7 +209,12 @@ ClipboardData ClipboardData::snapshot(const TerrainProject& project, uint64_t x0
 
 // ---- lift ---------------------------------------------------------------------------------------
 
-void ClipboardData::lift(const ClipboardData& clipboard, TerrainProject& project, uint64_t x0, uint64_t z0) {
+namespace {
+
+// The lift on any terrain that answers the project's cell calls (the project itself, or a region
+// of it held apart).
+template <class Terrain>
+void lift_on(const ClipboardData& clipboard, Terrain& project, uint64_t x0, uint64_t z0) {
   const size_t w = clipboard.width, d = clipboard.depth;
   const size_t fw = w + 2, fd = d + 2;
   std::vector<uint8_t> mask(fw * fd, 0), fixed(fw * fd, 0);
@@ -242,12 +247,22 @@ void ClipboardData::lift(const ClipboardData& clipboard, TerrainProject& project
       const uint64_t i = (x0 + cx) + (z0 + cz) * project.width;
       project.set_height_at(i, result[(cx + 1) + (cz + 1) * fw]);
       for (LayerKind kind : CLIPBOARD_KINDS) {
-        StackGrid& grid = project.stack_grid_mut(kind);
+        auto&& grid = project.stack_grid_mut(kind);
         if (!grid.get(static_cast<uint32_t>(i)).empty()) grid.insert(static_cast<uint32_t>(i), LayerStack{});
       }
     }
   }
   project.range_dirty = true;
+}
+
+}  // namespace
+
+void ClipboardData::lift(const ClipboardData& clipboard, TerrainProject& project, uint64_t x0, uint64_t z0) {
+  lift_on(clipboard, project, x0, z0);
+}
+
+void ClipboardData::lift(const ClipboardData& clipboard, RegionTerrain& region, uint64_t x0, uint64_t z0) {
+  lift_on(clipboard, region, x0, z0);
 }
 
 // ---- paste --------------------------------------------------------------------------------------
@@ -346,8 +361,11 @@ void ClipboardData::for_each_cell(const ClipboardData& clipboard, const PasteTra
               [&](const PasteCell& p) { visit(p.dst % map_width, p.dst / map_width); });
 }
 
-void ClipboardData::apply(const ClipboardData& clipboard, TerrainProject& project, const PasteTransform& transform,
-                          HeightBlend blend, const std::vector<uint8_t>* allowed) {
+namespace {
+
+template <class Terrain>
+void apply_on(const ClipboardData& clipboard, Terrain& project, const PasteTransform& transform, HeightBlend blend,
+              const std::vector<uint8_t>* allowed) {
   const DestBox box = dest_box(clipboard, transform, project.width, project.depth);
   if (box.empty) return;
   std::vector<PasteCell> cells;
@@ -371,13 +389,16 @@ void ClipboardData::apply(const ClipboardData& clipboard, TerrainProject& projec
     const float lo = static_cast<float>(project.min_height), hi = static_cast<float>(project.max_height);
     std::vector<float> pasted(cells.size());
     for (size_t i = 0; i < cells.size(); ++i) {
-      const float s = sample_height(clipboard, *clipboard.heights, cells[i].u, cells[i].v);
+      const float s = ClipboardData::sample_height(clipboard, *clipboard.heights, cells[i].u, cells[i].v);
       pasted[i] = (s - m) * transform.height_scale + m;
     }
     if (blend == HeightBlend::Merge) {
       std::vector<uint64_t> dst(cells.size());
       for (size_t i = 0; i < cells.size(); ++i) dst[i] = cells[i].dst;
-      new_heights = merge_heights(project, {box.x_min, box.z_min, box.bw(), box.bh()}, dst, pasted, transform.lift);
+      std::vector<float> base(cells.size());
+      for (size_t i = 0; i < cells.size(); ++i) base[i] = project.height_at(cells[i].dst);
+      new_heights = merge_heights(project.width, project.depth, {box.x_min, box.z_min, box.bw(), box.bh()}, dst, base,
+                                  pasted, transform.lift);
     } else {
       new_heights.resize(cells.size());
       for (size_t i = 0; i < cells.size(); ++i) {
@@ -405,7 +426,7 @@ void ClipboardData::apply(const ClipboardData& clipboard, TerrainProject& projec
     for (const ClipboardLayer& layer : clipboard.layers) {
       const auto it = layer.stacks.find(p.src);
       if (it == layer.stacks.end()) continue;
-      StackGrid& grid = project.stack_grid_mut(layer.kind);
+      auto&& grid = project.stack_grid_mut(layer.kind);
       const auto cell = static_cast<uint32_t>(p.dst);
       if (layer.replace) {
         grid.insert(cell, it->second);
@@ -415,6 +436,52 @@ void ClipboardData::apply(const ClipboardData& clipboard, TerrainProject& projec
     }
   }
   project.range_dirty = true;
+}
+
+}  // namespace
+
+void ClipboardData::apply(const ClipboardData& clipboard, TerrainProject& project, const PasteTransform& transform,
+                          HeightBlend blend, const std::vector<uint8_t>* allowed) {
+  apply_on(clipboard, project, transform, blend, allowed);
+}
+
+void ClipboardData::apply(const ClipboardData& clipboard, RegionTerrain& region, const PasteTransform& transform,
+                          HeightBlend blend, const std::vector<uint8_t>* allowed) {
+  apply_on(clipboard, region, transform, blend, allowed);
+}
+
+// ---- a region held apart ------------------------------------------------------------------------
+
+std::span<const LayerInst> RegionStacks::get(uint32_t cell) const {
+  const auto it = cells_->find(cell);
+  if (it == cells_->end()) return {};
+  return {it->second.data(), it->second.size()};
+}
+
+void RegionStacks::insert(uint32_t cell, LayerStack stack) {
+  if (stack.empty()) {
+    cells_->erase(cell);
+    return;
+  }
+  (*cells_)[cell] = std::move(stack);
+}
+
+void RegionStacks::add_layer(uint32_t cell, uint8_t id, uint8_t alpha) {
+  LayerStack& stack = (*cells_)[cell];
+  for (LayerInst& inst : stack) {
+    if (inst.id == id) {
+      inst.alpha = std::max(inst.alpha, alpha);
+      return;
+    }
+  }
+  stack.push_back({id, alpha});
+}
+
+RegionStacks RegionTerrain::stack_grid_mut(LayerKind kind) {
+  for (size_t j = 0; j < CLIPBOARD_KINDS.size(); ++j) {
+    if (CLIPBOARD_KINDS[j] == kind) return RegionStacks(stacks[j]);
+  }
+  std::abort();  // lifts and pastes write only the copied kinds
 }
 
 }  // namespace quarrend::core

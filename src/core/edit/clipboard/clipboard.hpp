@@ -78,6 +78,7 @@ struct ClipboardPopupEntry {
 // ---- clipboard data -----------------------------------------------------------------------------
 
 struct PasteTransform;
+struct RegionTerrain;
 enum class HeightBlend : uint8_t { Absolute, Additive, Merge };
 
 // Copied stacks of one kind, by clipboard index (cx + cz × width); only non-empty stacks.
@@ -112,16 +113,68 @@ struct ClipboardData {
   // surface fixed by the ring of cells around them, and empties their stacks of the three copied
   // kinds. The rectangle lies inside the map.
   static void lift(const ClipboardData& clipboard, TerrainProject& project, uint64_t x0, uint64_t z0);
+  // The same on a region held apart from the project; it holds the source and the ring around it.
+  static void lift(const ClipboardData& clipboard, RegionTerrain& region, uint64_t x0, uint64_t z0);
 
   // Writes the paste into the project. `allowed`, when given, holds one flag per cell of the
   // destination box (row-major, at least bw × bh); a false flag keeps the cell untouched.
   static void apply(const ClipboardData& clipboard, TerrainProject& project, const PasteTransform& transform,
+                    HeightBlend blend, const std::vector<uint8_t>* allowed);
+  // The same on a region held apart from the project, which holds the destination on the map: the
+  // cells end as the project's would.
+  static void apply(const ClipboardData& clipboard, RegionTerrain& region, const PasteTransform& transform,
                     HeightBlend blend, const std::vector<uint8_t>* allowed);
   // The bilinear clipboard height at fractional clipboard position (u, v).
   static float sample_height(const ClipboardData& clipboard, const std::vector<float>& heights, float u, float v);
   // Calls visit(x, z) for every destination cell `apply` without `allowed` would fill, in its order.
   static void for_each_cell(const ClipboardData& clipboard, const PasteTransform& transform, uint64_t map_width,
                             uint64_t map_depth, const std::function<void(uint64_t, uint64_t)>& visit);
+};
+
+// ---- a region held apart ------------------------------------------------------------------------
+
+// The stacks of one kind over a region: only cells that hold one.
+class RegionStacks {
+ public:
+  explicit RegionStacks(std::unordered_map<uint32_t, LayerStack>& cells) : cells_(&cells) {}
+  std::span<const LayerInst> get(uint32_t cell) const;
+  // An empty stack empties the cell.
+  void insert(uint32_t cell, LayerStack stack);
+  // As StackGrid::add_layer: a layer already there keeps the higher strength.
+  void add_layer(uint32_t cell, uint8_t id, uint8_t alpha);
+
+ private:
+  std::unordered_map<uint32_t, LayerStack>* cells_;
+};
+
+// A rectangle of the map held apart from the project, answering the cell calls a lift and a paste
+// make of the project, so that a float's next look can be worked out on a worker while the project
+// stays as the window shows it. Cells are addressed by their map index, as in the project; a
+// region answers only the cells of its rectangle (a caller's limit).
+struct RegionTerrain {
+  // The map's size and height bounds, as the project's.
+  uint64_t width = 0, depth = 0;
+  int16_t min_height = -64, max_height = 320;
+  // The rectangle: first column and row, columns and rows.
+  uint64_t x0 = 0, z0 = 0, columns = 0, rows = 0;
+  // Per cell of the rectangle, rows first; the stacks by kind of CLIPBOARD_KINDS.
+  std::vector<float> heights;
+  std::vector<uint8_t> surface;
+  std::vector<std::pair<int16_t, uint8_t>> water;  // level (0x8000: none), fluid
+  std::vector<uint8_t> biome;
+  std::array<std::unordered_map<uint32_t, LayerStack>, 3> stacks;
+  bool range_dirty = false;
+
+  float height_at(uint64_t idx) const { return heights[slot(idx)]; }
+  void set_height_at(uint64_t idx, float v) { heights[slot(idx)] = v; }
+  void set_surface_at(uint64_t idx, uint8_t v) { surface[slot(idx)] = v; }
+  void set_tile_water_at(uint64_t idx, int16_t v) { water[slot(idx)].first = v; }
+  void set_fluid_at(uint64_t idx, uint8_t v) { water[slot(idx)].second = v; }
+  void set_biome_at(uint64_t idx, uint8_t v) { biome[slot(idx)] = v; }
+  RegionStacks stack_grid_mut(LayerKind kind);
+
+ private:
+  size_t slot(uint64_t idx) const { return static_cast<size_t>((idx / width - z0) * columns + (idx % width - x0)); }
 };
 
 // ---- paste transform ----------------------------------------------------------------------------

@@ -132,8 +132,15 @@ std::vector<float> harmonic(size_t w, size_t h, std::span<const uint8_t> mask, s
 
 std::vector<float> merge_heights(const TerrainProject& project, const PasteBox& box, std::span<const uint64_t> cells,
                                  std::span<const float> pasted, float lift) {
+  std::vector<float> base_heights(cells.size());
+  for (size_t k = 0; k < cells.size(); ++k) base_heights[k] = project.height_at(cells[k]);
+  return merge_heights(project.width, project.depth, box, cells, base_heights, pasted, lift);
+}
+
+std::vector<float> merge_heights(uint64_t map_w, uint64_t map_d, const PasteBox& box, std::span<const uint64_t> cells,
+                                 std::span<const float> base_heights, std::span<const float> pasted, float lift) {
   const size_t bw = box.bw, bh = box.bh, n = bw * bh;
-  const uint64_t W = project.width;
+  const uint64_t W = map_w;
   std::vector<uint8_t> covered(n, 0), seam(n, 0);
   std::vector<float> paste(n, 0.0f), base(n, 0.0f), diff(n, 0.0f);
   std::vector<size_t> at(cells.size());
@@ -143,7 +150,7 @@ std::vector<float> merge_heights(const TerrainProject& project, const PasteBox& 
     at[k] = b;
     covered[b] = 1;
     paste[b] = pasted[k];
-    base[b] = project.height_at(cells[k]);
+    base[b] = base_heights[k];
   }
   auto covered_at = [&](int64_t x, int64_t z) {
     const int64_t bx = x - static_cast<int64_t>(box.x_min), bz = z - static_cast<int64_t>(box.z_min);
@@ -159,7 +166,7 @@ std::vector<float> merge_heights(const TerrainProject& project, const PasteBox& 
     const int64_t nx[4] = {x - 1, x + 1, x, x}, nz[4] = {z, z, z - 1, z + 1};
     for (int j = 0; j < 4; ++j) {
       const bool in_map = nx[j] >= 0 && nz[j] >= 0 && nx[j] < static_cast<int64_t>(W) &&
-                          nz[j] < static_cast<int64_t>(project.depth);
+                          nz[j] < static_cast<int64_t>(map_d);
       if (in_map && !covered_at(nx[j], nz[j])) {
         seam[b] = 1;
         break;

@@ -29,5 +29,9 @@ struct PasteBox {
 // over a band along it, then raised by `lift`.
 std::vector<float> merge_heights(const TerrainProject& project, const PasteBox& box, std::span<const uint64_t> cells,
                                  std::span<const float> pasted, float lift);
+// The same with the terrain's heights at the listed cells given (`base`, one per cell) on a map of
+// map_w × map_d cells, for a paste computed off the project.
+std::vector<float> merge_heights(uint64_t map_w, uint64_t map_d, const PasteBox& box, std::span<const uint64_t> cells,
+                                 std::span<const float> base_heights, std::span<const float> pasted, float lift);
 
 }  // namespace quarrend::core

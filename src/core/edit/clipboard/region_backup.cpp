@@ -1,6 +1,8 @@
 // Backups under a floating paste.
 #include "core/edit/clipboard/region_backup.hpp"
 
+#include <algorithm>
+
 #include "core/edit/clipboard/clipboard.hpp"
 
 namespace quarrend::core {
@@ -48,25 +50,42 @@ RegionBackup RegionBackup::capture(const TerrainProject& project, Area area) {
   return b;
 }
 
-void RegionBackup::restore(TerrainProject& project) const {
-  const std::vector<uint64_t> list = cells(rect, project.width);
-  for (size_t k = 0; k < list.size() && k < heights.size(); ++k) {
-    if (!unread.empty() && unread[k]) continue;
-    const uint64_t i = list[k];
-    project.set_height_at(i, heights[k]);
-    project.set_surface_at(i, surface[k]);
-    project.set_tile_water_at(i, water[k].first);
-    project.set_fluid_at(i, water[k].second);
-    project.set_biome_at(i, biome[k]);
+void RegionBackup::restore(TerrainProject& project) const { restore_rows(project, Area{1, 0, 1, 0}, rect.z0, rect.z1); }
+
+void RegionBackup::restore_outside(TerrainProject& project, const Area& keep) const {
+  restore_rows(project, keep, rect.z0, rect.z1);
+}
+
+void RegionBackup::restore_rows(TerrainProject& project, const Area& keep, uint64_t z_first, uint64_t z_last) const {
+  const uint64_t W = project.width, w = rect.width();
+  z_first = std::max(z_first, rect.z0);
+  z_last = std::min(z_last, rect.z1);
+  for (uint64_t z = z_first; z <= z_last; ++z) {
+    const bool row_kept = z >= keep.z0 && z <= keep.z1;
+    for (uint64_t x = rect.x0; x <= rect.x1; ++x) {
+      if (row_kept && x >= keep.x0 && x <= keep.x1) continue;
+      const size_t k = static_cast<size_t>((z - rect.z0) * w + (x - rect.x0));
+      if (k >= heights.size() || (!unread.empty() && unread[k])) continue;
+      const uint64_t i = x + z * W;
+      project.set_height_at(i, heights[k]);
+      project.set_surface_at(i, surface[k]);
+      project.set_tile_water_at(i, water[k].first);
+      project.set_fluid_at(i, water[k].second);
+      project.set_biome_at(i, biome[k]);
+    }
   }
   for (size_t j = 0; j < stacks.size(); ++j) {
     StackGrid& grid = project.stack_grid_mut(CLIPBOARD_KINDS[j]);
-    for (uint64_t i : list) {
-      const auto cell = static_cast<uint32_t>(i);
-      if (const auto it = stacks[j].find(cell); it != stacks[j].end()) {
-        grid.insert(cell, it->second);
-      } else if (!grid.get(cell).empty()) {
-        grid.insert(cell, LayerStack{});
+    for (uint64_t z = z_first; z <= z_last; ++z) {
+      const bool row_kept = z >= keep.z0 && z <= keep.z1;
+      for (uint64_t x = rect.x0; x <= rect.x1; ++x) {
+        if (row_kept && x >= keep.x0 && x <= keep.x1) continue;
+        const auto cell = static_cast<uint32_t>(x + z * W);
+        if (const auto it = stacks[j].find(cell); it != stacks[j].end()) {
+          grid.insert(cell, it->second);
+        } else if (!grid.get(cell).empty()) {
+          grid.insert(cell, LayerStack{});
+        }
       }
     }
   }

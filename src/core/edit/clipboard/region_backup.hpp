@@ -43,6 +43,11 @@ struct RegionBackup {
   static RegionBackup capture(const TerrainProject& project, Area area);
   // Writes every kept value and stack back; cells marked unread keep their planes as they are.
   void restore(TerrainProject& project) const;
+  // The same, leaving the cells of `keep` as they are (a write that follows covers them anyway).
+  void restore_outside(TerrainProject& project, const Area& keep) const;
+  // The same for rows z_first..z_last of the area only (clipped to it), so that a big restore can
+  // be made a share at a time.
+  void restore_rows(TerrainProject& project, const Area& keep, uint64_t z_first, uint64_t z_last) const;
   // The kept height of cell (x, z); none outside the area or at a cell that could not be read.
   std::optional<float> height_at(uint64_t x, uint64_t z) const;
   // The flat indices of the area's cells in cell order.

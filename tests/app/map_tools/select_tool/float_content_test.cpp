@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <thread>
+
 #include "app/map_tools/select_tool/select_tool.hpp"
 #include "support/fake_app_host.hpp"
 #include "support/selected_hill.hpp"
@@ -210,6 +214,142 @@ TEST(FloatContent, ATurnedPasteReportsTheTurnedBlocksSize) {
     fc.floating->transform.rotation = 0.78539816f;
     ASSERT_TRUE(commit_float(fc, ctx, nullptr, {}));
     EXPECT_EQ(ctx.status, c.status) << c.centre_z;
+  }
+}
+
+
+// A 128² map of rolling ground with a lake and a painted cover, and a 40 × 30 area selected: a
+// float of it moved with previews worked out on a worker (every preview counts as big).
+AppContext rolling_context() {
+  AppContext ctx;
+  test::english_context(ctx, std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(128, 128).value()));
+  core::TerrainProject& p = *ctx.project;
+  for (uint64_t z = 0; z < 128; ++z) {
+    for (uint64_t x = 0; x < 128; ++x) {
+      const uint64_t i = x + z * 128;
+      p.set_height_at(i, 70.0f + 8.0f * std::sin(static_cast<float>(x) * 0.11f) + 5.0f * std::cos(static_cast<float>(z) * 0.07f));
+      p.set_surface_at(i, static_cast<uint8_t>((x / 9 + z / 4) % 3));
+      if (x > 30 && x < 40 && z > 20 && z < 30) p.set_tile_water_at(i, 78);
+      if ((x + z) % 3 != 0) p.stack_grid_mut(core::LayerKind::GroundCover).insert(static_cast<uint32_t>(i), core::LayerStack{{1, static_cast<uint8_t>(x + z)}});
+    }
+  }
+  auto mask = std::make_shared<core::SelectionMask>(128, 128);
+  for (uint32_t z = 15; z < 45; ++z) {
+    for (uint32_t x = 20; x < 60; ++x) mask->insert(x, z);
+  }
+  ctx.selection.mask = mask;
+  ++ctx.selection_revision;
+  return ctx;
+}
+
+struct MapCells {
+  std::vector<float> heights;
+  std::vector<uint8_t> surface;
+  std::vector<int16_t> water;
+  std::vector<std::vector<core::LayerInst>> covers;
+  bool operator==(const MapCells&) const = default;
+};
+
+MapCells cells_of(const AppContext& ctx) {
+  MapCells m;
+  const core::TerrainProject& p = *ctx.project;
+  for (uint64_t i = 0; i < p.cells(); ++i) {
+    m.heights.push_back(p.height_at(i));
+    m.surface.push_back(p.surface_at(i));
+    m.water.push_back(p.tile_water_at(i));
+    const core::StackSpan s = p.stack_at(core::LayerKind::GroundCover, static_cast<uint32_t>(i));
+    m.covers.emplace_back(s.begin(), s.end());
+  }
+  return m;
+}
+
+void settle(FloatContent& fc, AppContext& ctx) {
+  for (int i = 0; i < 10000 && float_preview_running(fc); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    update_float_preview(fc, ctx, nullptr, {});
+  }
+  update_float_preview(fc, ctx, nullptr, {});
+}
+
+// The moves of a drag, each given to a frame's preview while a worker may still be busy with an
+// earlier one; the in-frame float takes each at once.
+void drag(FloatContent& fc, AppContext& ctx, int moves) {
+  for (int k = 1; k <= moves; ++k) {
+    fc.floating->transform.center_x += 3.0f;
+    fc.floating->transform.center_z += k % 2 == 0 ? 1.0f : 0.0f;
+    update_float_preview(fc, ctx, nullptr, {});
+  }
+}
+
+TEST(FloatContent, ADragPreviewedOnAWorkerEndsAtItsLastMoveAsInTheFrame) {
+  const std::vector<core::ClipboardEntry> all{core::ClipboardEntry{core::ClipboardEntry::All{}}};
+  AppContext in_frame = rolling_context(), beside = rolling_context();
+  const MapCells before = cells_of(in_frame);
+  FloatContent a, b;
+  a.worker_cells = UINT64_MAX;
+  b.worker_cells = 0;
+  ASSERT_TRUE(float_selection(a, in_frame, nullptr, all, true, false, {}));
+  ASSERT_TRUE(float_selection(b, beside, nullptr, all, true, false, {}));
+  EXPECT_TRUE(float_preview_running(b)) << "a big float's preview is worked out beside the frames";
+  EXPECT_FALSE(b.floating->previewed);
+  drag(a, in_frame, 12);
+  drag(b, beside, 12);
+  settle(b, beside);
+  EXPECT_FALSE(float_preview_running(b));
+  ASSERT_TRUE(b.floating->previewed);
+  EXPECT_EQ(b.floating->previewed->first.center_x, b.floating->transform.center_x) << "the last move wins";
+  EXPECT_EQ(b.floating->previewed->first.center_z, b.floating->transform.center_z);
+  EXPECT_EQ(cells_of(beside), cells_of(in_frame)) << "the preview is the paste itself";
+  EXPECT_EQ(*beside.selection.mask, *in_frame.selection.mask) << "the selection follows the float";
+
+  // The drop, and its undo, as in the frame.
+  ASSERT_TRUE(commit_float(a, in_frame, nullptr, {}));
+  ASSERT_TRUE(commit_float(b, beside, nullptr, {}));
+  EXPECT_EQ(cells_of(beside), cells_of(in_frame));
+  EXPECT_NE(cells_of(beside), before);
+  EXPECT_EQ(beside.undo.undo_count(), 1u);
+  ASSERT_TRUE(beside.undo.undo(*beside.project));
+  EXPECT_EQ(cells_of(beside), before);
+  ASSERT_TRUE(beside.undo.redo(*beside.project));
+  EXPECT_EQ(cells_of(beside), cells_of(in_frame));
+}
+
+// Applying or cancelling while a worker is still busy: the apply lands at the float's newest
+// position, the cancel leaves the map as it was; neither is refused as busy.
+TEST(FloatContent, ApplyOrCancelWhileAPreviewIsWorkedOut) {
+  const std::vector<core::ClipboardEntry> all{core::ClipboardEntry{core::ClipboardEntry::All{}}};
+  AppContext reference = rolling_context();
+  const MapCells before = cells_of(reference);
+  FloatContent r;
+  ASSERT_TRUE(float_selection(r, reference, nullptr, all, true, false, {}));
+  drag(r, reference, 5);
+  ASSERT_TRUE(commit_float(r, reference, nullptr, {}));
+  {
+    AppContext ctx = rolling_context();
+    FloatContent fc;
+    fc.worker_cells = 0;
+    ASSERT_TRUE(float_selection(fc, ctx, nullptr, all, true, false, {}));
+    drag(fc, ctx, 5);
+    ASSERT_TRUE(float_preview_running(fc));
+    ASSERT_TRUE(commit_float(fc, ctx, nullptr, {}));
+    EXPECT_FALSE(fc.floating);
+    EXPECT_EQ(cells_of(ctx), cells_of(reference));
+    EXPECT_EQ(*ctx.selection.mask, *reference.selection.mask);
+  }
+  {
+    AppContext ctx = rolling_context();
+    const auto selected = ctx.selection.mask;
+    FloatContent fc;
+    fc.worker_cells = 0;
+    ASSERT_TRUE(float_selection(fc, ctx, nullptr, all, true, false, {}));
+    settle(fc, ctx);
+    drag(fc, ctx, 3);
+    ASSERT_TRUE(float_preview_running(fc));
+    cancel_float(fc, ctx, nullptr);
+    EXPECT_FALSE(fc.floating);
+    EXPECT_EQ(cells_of(ctx), before);
+    EXPECT_EQ(ctx.selection.mask, selected);
+    EXPECT_NE(ctx.project_mut(), nullptr) << "no worker holds the project any more";
   }
 }
 
