@@ -89,27 +89,36 @@ void export_request(BodyDeps& d, uint32_t node) {
   if (!n || n->kind.kind() != K::ExportHeightmap) return;
   if (!ctx.project || ctx.project->width == 0 || ctx.project->depth == 0 || !ctx.services) return;
   const std::vector<platform::FileFilter> filters{{ctx.locale.get("nodes.filter_png").str(), {"png"}}};
-  const std::optional<std::filesystem::path> path =
-      ctx.services->pick_save_file(ctx.locale.get("nodes.export_btn").str(), filters, "heightmap.png", {});
-  if (!path) return;
-  export_heightmap_node(ctx, d.ui.export_ranges, node, *path);
+  (void)ctx.services->pick_save_file_later(
+      ctx.locale.get("nodes.export_btn").str(), filters, "heightmap.png", {},
+      for_this_document(ctx, [&ctx, &ranges = d.ui.export_ranges, node](std::optional<std::filesystem::path> path) {
+        // The picker may answer frames later: the node may have gone or changed kind meanwhile.
+        const core::Node* now = ctx.node_graph.node(node);
+        if (!path || !now || now->kind.kind() != K::ExportHeightmap) return;
+        export_heightmap_node(ctx, ranges, node, *path);
+      }));
 }
 
+// The picker's answer may come frames later (or at once): the node's path is replaced then and the
+// graph marked changed there, so this frame's edit reports nothing.
 bool choose_image(BodyDeps& d, uint32_t node) {
   AppContext& ctx = d.ctx;
   if (!ctx.services) return false;
   const std::vector<platform::FileFilter> filters{
       {ctx.locale.get("overlay.filter_images").str(),
        {"png", "jpg", "jpeg", "bmp", "gif", "tga", "tiff", "tif", "webp"}}};
-  const std::optional<std::filesystem::path> path =
-      ctx.services->pick_open_file(ctx.locale.get("nodes.choose_image").str(), filters);
-  if (!path) return false;
-  // The dialog was modal: the node may have gone or changed kind meanwhile.
-  core::Node* n = ctx.node_graph.node(node);
-  auto* image = n ? n->kind.get<core::kinds::ImageInput>() : nullptr;
-  if (!image) return false;
-  image->path = utf8::lossy(path->native());
-  return true;
+  (void)ctx.services->pick_open_file_later(
+      ctx.locale.get("nodes.choose_image").str(), filters,
+      for_this_document(ctx, [&ctx, node](std::optional<std::filesystem::path> path) {
+        if (!path) return;
+        // The node may have gone or changed kind meanwhile.
+        core::Node* n = ctx.node_graph.node(node);
+        auto* image = n ? n->kind.get<core::kinds::ImageInput>() : nullptr;
+        if (!image) return;
+        image->path = utf8::lossy(path->native());
+        ctx.node_inputs_changed = true;
+      }));
+  return false;
 }
 
 }  // namespace
