@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 #include "app/panels/nodes_panel/body/body.hpp"
 #include "app/panels/nodes_panel/files/node_files.hpp"
@@ -99,17 +101,20 @@ void export_request(BodyDeps& d, uint32_t node) {
       }));
 }
 
-// The picker's answer may come frames later (or at once): the node's path is replaced then and the
-// graph marked changed there, so this frame's edit reports nothing.
+// The picker's answer may come frames later, or at once (services whose boxes answer at once):
+// the node's path is replaced when it comes and the graph marked changed there; true when that
+// happened inside this call.
 bool choose_image(BodyDeps& d, uint32_t node) {
   AppContext& ctx = d.ctx;
   if (!ctx.services) return false;
   const std::vector<platform::FileFilter> filters{
       {ctx.locale.get("overlay.filter_images").str(),
        {"png", "jpg", "jpeg", "bmp", "gif", "tga", "tiff", "tif", "webp"}}};
+  // Set while this call runs: whether the answer came and changed the node.
+  auto changed_in_call = std::make_shared<std::optional<bool>>(false);
   (void)ctx.services->pick_open_file_later(
       ctx.locale.get("nodes.choose_image").str(), filters,
-      for_this_document(ctx, [&ctx, node](std::optional<std::filesystem::path> path) {
+      for_this_document(ctx, [&ctx, node, changed_in_call](std::optional<std::filesystem::path> path) {
         if (!path) return;
         // The node may have gone or changed kind meanwhile.
         core::Node* n = ctx.node_graph.node(node);
@@ -117,8 +122,11 @@ bool choose_image(BodyDeps& d, uint32_t node) {
         if (!image) return;
         image->path = utf8::lossy(path->native());
         ctx.node_inputs_changed = true;
+        if (*changed_in_call) **changed_in_call = true;
       }));
-  return false;
+  const bool changed = changed_in_call->value_or(false);
+  changed_in_call->reset();
+  return changed;
 }
 
 }  // namespace
