@@ -268,8 +268,9 @@ void root::draw_all_dialogs(QuarrendApp& app, AppHost& host) {
   if (app.tools.eyedropper_pick) app.draw_eyedropper_popup();
   if (app.tools.clipboard_popup) selection::draw_copy_popup(app.tools, app);
   if (dialogs.layer_editors.schematic_import) {
-    layers_editors::run_schematic_import(app, dialogs.layer_editors,
-                                         layer_library_window::edit_entry(app.layer_library), app.schematic_loader);
+    layers_editors::run_schematic_import(
+        app, dialogs.layer_editors, [&app] { return layer_library_window::edit_entry(app.layer_library); },
+        app.schematic_loader);
   }
   if (dialogs.layer_export) step_layer_export(app);
   // 51.
@@ -343,17 +344,26 @@ void QuarrendApp::answer_dirty(AppHost& host, DirtyAnswer answer) {
   PendingAction action = std::move(*dialogs.pending_action);
   dialogs.pending_action.reset();
   switch (answer) {
-    case DirtyAnswer::Save:
-      save();
+    case DirtyAnswer::Save: {
       // The action waits for the save it started: it runs once the save succeeded, and a
-      // cancelled picker (no job) or a failed save drops it with the changes still kept.
-      if (!jobs.save) return;
-      if (std::holds_alternative<pending::Quit>(action)) {
-        quit_after_save = true;
+      // cancelled picker (no job) or a failed save drops it with the changes still kept. A project
+      // without a file is saved once the picker answers, which may be in a later frame.
+      auto hold_for_save = [this, action = std::move(action)] {
+        if (!jobs.save) return;
+        if (std::holds_alternative<pending::Quit>(action)) {
+          quit_after_save = true;
+        } else {
+          action_after_save = action;
+        }
+      };
+      if (project_path) {
+        save();
+        hold_for_save();
       } else {
-        action_after_save = std::move(action);
+        save_dialog(std::move(hold_for_save));
       }
       return;
+    }
     case DirtyAnswer::Discard:
       // The changes are discarded only when something replaces them: a quit ends the program now,
       // every other action keeps the project and its unsaved-changes flag until its new project

@@ -342,9 +342,11 @@ void QuarrendApp::drop_jar(const std::filesystem::path& path) { start_jar_import
 void QuarrendApp::open_posterize_dialog() {
   const platform::FileFilter filter{locale.get("dialog_posterize.file_filter").str(),
                                     {"png", "jpg", "jpeg", "bmp", "tiff", "tif"}};
-  const auto path = services->pick_open_file(locale.get("menu.import_colormap").str(), {filter});
-  if (!path) return;
-  posterize::open_picture(*this, dialogs.posterize, *path);
+  // The picture is painted onto the project the picker was asked for, or onto none.
+  (void)services->pick_open_file_later(locale.get("menu.import_colormap").str(), {filter},
+                                       for_this_document(*this, [this](std::optional<std::filesystem::path> path) {
+                                         if (path) posterize::open_picture(*this, dialogs.posterize, *path);
+                                       }));
 }
 
 void QuarrendApp::draw_posterize_dialog() {
@@ -441,13 +443,17 @@ void QuarrendApp::load_and_open(const std::filesystem::path& path) {
   document::load_and_open(*this, dialogs.locked_path, document_hooks(*this), path);
 }
 void QuarrendApp::apply_path_tool() { tools::apply_path_tool(tools, *this, export_running()); }
-void QuarrendApp::open_dialog() { document::open_dialog(*this, dialogs.locked_path, document_hooks(*this)); }
+void QuarrendApp::open_dialog() {
+  document::open_dialog(*this, dialogs.locked_path, document_hooks(*this), dialogs.pending_action);
+}
 void QuarrendApp::apply_load_result(io::LoadedProject loaded, const std::filesystem::path& path) {
   document::apply_load_result(*this, document_hooks(*this), std::move(loaded), path);
   leave_start_screen(*this);
 }
 void QuarrendApp::save() { document::save(*this, document_hooks(*this)); }
-void QuarrendApp::save_dialog() { document::save_dialog(*this, document_hooks(*this)); }
+void QuarrendApp::save_dialog(std::function<void()> then) {
+  document::save_dialog(*this, document_hooks(*this), std::move(then));
+}
 void QuarrendApp::save_to_path(const std::filesystem::path& path) {
   document::save_to_path(*this, document_hooks(*this), path);
 }

@@ -2,8 +2,8 @@
 // check to the dialog host, and the steps that have no home of their own.
 //
 // Steps: 1 lost device · 2 maximize · 3 deferred releases · 4 Tab on the node canvas · 5 input
-// facts · 6 saved overlays · 7 settings files · 8 close request · 9 governor · 10 renderer reset ·
-// 11 GPU error · 12 paging fault · 13 block thumbnails · 14 shortcuts · 15 dropped files · 16 agent
+// facts (none while a box is up) · 6 saved overlays · 7 settings files · 8 close request · 9 governor · 10 renderer reset ·
+// 11 GPU error · 12 paging fault · 13 block thumbnails · 14 shortcuts · 15 dropped files and a closed box's answer · 16 agent
 // call (after a share of a whole-map write) · 17 renderer frame · 18 menu bar · 19 status bar · 20 dock · 21 node preview · 22 script
 // run · 23 dialogs · 24 lost device again.
 #include <imgui.h>
@@ -80,6 +80,9 @@ void step_settings_files(QuarrendApp& app, bool busy, bool close) {
 
 // True when the process ended (the fake services of tests return from exit).
 bool step_close_request(QuarrendApp& app, AppHost& host) {
+  // A box still up goes first: the unsaved-changes question must be answerable, and the box's
+  // answer would arrive for a window that is closing.
+  app.services->close_box();
   // A map half written must not outlive the window with a history that says otherwise: the rest
   // is written now, and the unsaved-changes question then sees the step taken.
   finish_map_write(app);
@@ -99,6 +102,35 @@ bool step_close_request(QuarrendApp& app, AppHost& host) {
   }
   root::quit_sequence(app);
   return true;
+}
+
+// While a box of the desktop is up the window goes on drawing, but its own controls take no input,
+// as under a modal window: the key map's input of the frame is emptied here, and a window laid over
+// everything (`shield_while_box_open`) takes the pointer and the keyboard focus from ImGui's.
+void drop_input_while_box_open(QuarrendApp& app, AppHost& host) {
+  if (!app.services->box_open()) return;
+  InputFrame& input = host.input();
+  input.events.clear();
+  input.keys_down.reset();
+  input.buttons_down = {};
+  input.scroll_x = input.scroll_y = 0.0f;
+  input.mods = kNoMods;
+}
+
+void shield_while_box_open(QuarrendApp& app) {
+  if (!app.services->box_open()) return;
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->Pos);
+  ImGui::SetNextWindowSize(viewport->Size);
+  ImGui::SetNextWindowFocus();
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_ModalWindowDimBg));
+  ImGui::Begin("##box_shield", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::End();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar();
 }
 
 void step_governor(QuarrendApp& app, AppHost& host) {
@@ -212,6 +244,7 @@ void QuarrendApp::ui(AppHost& host) {
   // 5.
   note_frame_step(5);
   const bool close = host.close_requested();
+  drop_input_while_box_open(*this, host);
   const bool busy = pointer_busy();
   ui_textures = &host.textures();
   if (ImGui::IsMousePosValid()) {
@@ -249,10 +282,12 @@ void QuarrendApp::ui(AppHost& host) {
   step_block_thumbnails(*this);
   // 14.
   note_frame_step(14);
-  handle_shortcuts(host);
-  // 15.
+  if (!services->box_open()) handle_shortcuts(host);
+  // 15. Files dropped while a box is up wait for it to close; a closed box's answer is acted on
+  // here, before the windows it may open are drawn.
   note_frame_step(15);
-  route_dropped_files(host.take_dropped_paths());
+  if (!services->box_open()) route_dropped_files(host.take_dropped_paths());
+  services->step_boxes();
   // 16.
   note_frame_step(16);
   step_map_write(*this);
@@ -280,6 +315,7 @@ void QuarrendApp::ui(AppHost& host) {
   // 23.
   note_frame_step(23);
   root::draw_all_dialogs(*this, host);
+  shield_while_box_open(*this);
   // 24.
   note_frame_step(24);
   if (render::gpu_error::LOST.exchange(false)) handle_device_lost();
@@ -289,6 +325,8 @@ void QuarrendApp::ui(AppHost& host) {
 namespace root {
 
 void quit_sequence(QuarrendApp& app, const std::optional<std::vector<std::string>>& restart) {
+  // The exit runs no destructor: a box still up would outlive the window.
+  app.services->close_box();
   finish_map_write(app);
   // The jobs still running are asked to stop and given a moment to end: a worker cut off by the
   // exit would leave what it was writing half done. The exit tears nothing down, so one still

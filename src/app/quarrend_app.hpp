@@ -69,7 +69,8 @@ class QuarrendApp : public AppContext, public RootState {
   void load_and_open(const std::filesystem::path& path);
   void open_dialog();
   void save();
-  void save_dialog();
+  // `then` runs once the picker's answer has been acted on (not when it is dropped).
+  void save_dialog(std::function<void()> then = {});
   void save_to_path(const std::filesystem::path& path);
   void new_project(const NewProjectSettings& settings);
   void adopt_new_project(std::shared_ptr<core::TerrainProject> made);

@@ -4,6 +4,7 @@
 
 #include "app/kit/settings/options.hpp"
 #include "app/map_tools/tools/state.hpp"
+#include "app/root_steps.hpp"
 #include "core/platform/telemetry.hpp"
 #include "core/store/residency.hpp"
 #include "core/store/slot_file.hpp"
@@ -106,6 +107,61 @@ TEST(Frame, CloseOnACleanProjectWhileSavingQuitsAfterTheSave) {
   f.host.close = true;
   f.frame();
   EXPECT_EQ(f.services->exits, (std::vector<int>{0}));
+}
+
+// While a box of the desktop is up the frames go on in full, but the window's own input goes
+// nowhere: dropped files wait, and the key map sees no key.
+TEST(Frame, WhileABoxIsUpTheFramesGoOnWithoutTheWindowsInput) {
+  test::AppFixture f;
+  f.app->splash.show = false;
+  f.services->hold_boxes = true;
+  test::TempDir dir;
+  f.services->open_answer = dir / "missing.quarrend";
+  f.app->open_dialog();
+  ASSERT_TRUE(f.services->box_open());
+  std::vector<int> trace;
+  f.app->frame_trace = &trace;
+  f.host.dropped = {dir / "dropped.png"};
+  f.host.frame_input.mods = kCtrl;
+  f.host.frame_input.events.push_back(InputEvent::key_press(Key::O, kCtrl));
+  f.host.frame_input.keys_down.set(static_cast<size_t>(Key::O));
+  f.frame();
+  std::vector<int> steps(24);
+  std::iota(steps.begin(), steps.end(), 1);
+  EXPECT_EQ(trace, steps) << "every step of the frame ran";
+  EXPECT_EQ(f.host.dropped.size(), 1u) << "the dropped file waits for the box";
+  EXPECT_EQ(f.services->boxes_refused, 0) << "Ctrl+O reached no shortcut";
+  EXPECT_FALSE(f.app->jobs.load);
+  f.services->close_held_box();
+  f.frame();
+  EXPECT_FALSE(f.services->box_open());
+  EXPECT_TRUE(f.app->jobs.load) << "the answer was acted on";
+  f.frame();
+  EXPECT_TRUE(f.host.dropped.empty()) << "taken once the box closed";
+}
+
+TEST(Frame, ClosingOrQuittingWithABoxUpEndsTheBoxAndDropsItsAnswer) {
+  test::TempDir dir;
+  for (const bool through_close : {true, false}) {
+    SCOPED_TRACE(through_close ? "the window's close" : "the quit sequence");
+    test::AppFixture f;
+    f.services->hold_boxes = true;
+    f.services->open_answer = dir / "missing.quarrend";
+    f.app->open_dialog();
+    ASSERT_TRUE(f.services->box_open());
+    if (through_close) {
+      f.host.close = true;
+      f.frame();
+    } else {
+      root::quit_sequence(*f.app);
+    }
+    EXPECT_EQ(f.services->boxes_ended, 1);
+    EXPECT_FALSE(f.services->box_open());
+    EXPECT_EQ(f.services->exits, (std::vector<int>{0}));
+    f.services->close_held_box();
+    f.frame();
+    EXPECT_FALSE(f.app->jobs.load) << "the answer of the ended box is never acted on";
+  }
 }
 
 TEST(Frame, ThumbnailsFollowTheBudget) {

@@ -66,6 +66,48 @@ class FakeServices final : public app::platform::NativeServices {
     }
     return ask_answer;
   }
+  // The boxes beside the frames: the running system's when `system_boxes` is set; held when
+  // `hold_boxes` is (below); otherwise answered at once, as the modal forms above answer.
+  bool pick_open_file_later(const std::string& title, const std::vector<app::platform::FileFilter>& filters,
+                            PathAnswer then) override {
+    if (system_boxes) return system_boxes->pick_open_file_later(title, filters, std::move(then));
+    return later([this, title, filters, then] { then(pick_open_file(title, filters)); });
+  }
+  bool pick_open_files_later(const std::string& title, const std::vector<app::platform::FileFilter>& filters,
+                             PathsAnswer then) override {
+    if (system_boxes) return system_boxes->pick_open_files_later(title, filters, std::move(then));
+    return later([this, title, filters, then] { then(pick_open_files(title, filters)); });
+  }
+  bool pick_save_file_later(const std::string& title, const std::vector<app::platform::FileFilter>& filters,
+                            const std::string& proposed, const std::filesystem::path& start, PathAnswer then) override {
+    if (system_boxes) return system_boxes->pick_save_file_later(title, filters, proposed, start, std::move(then));
+    return later([this, title, filters, proposed, start, then] { then(pick_save_file(title, filters, proposed, start)); });
+  }
+  bool pick_folder_later(const std::string& title, const std::filesystem::path& start, PathAnswer then) override {
+    if (system_boxes) return system_boxes->pick_folder_later(title, start, std::move(then));
+    return later([this, title, start, then] { then(pick_folder(title, start)); });
+  }
+  bool ask_later(const std::string& title, const std::string& body, const std::vector<std::string>& buttons,
+                 app::platform::BoxLevel level, ButtonAnswer then) override {
+    if (system_boxes) return system_boxes->ask_later(title, body, buttons, level, std::move(then));
+    return later([this, title, body, buttons, level, then] { then(ask(title, body, buttons, level)); });
+  }
+  bool box_open() const override { return system_boxes ? system_boxes->box_open() : held_box != nullptr; }
+  void step_boxes() override {
+    if (system_boxes) return system_boxes->step_boxes();
+    if (!held_box || !held_box_closed) return;
+    std::function<void()> answer = std::exchange(held_box, nullptr);
+    answer();
+  }
+  void close_box() override {
+    if (system_boxes) return system_boxes->close_box();
+    if (held_box) ++boxes_ended;
+    held_box = nullptr;
+  }
+  // Lets the held box close: the next frame's step_boxes hands over its answer, which is the
+  // fixed answer above as it stands then.
+  void close_held_box() { held_box_closed = true; }
+
   bool open_with_desktop(const std::string& target) override {
     opened.push_back(target);
     return opener_installed;
@@ -80,6 +122,14 @@ class FakeServices final : public app::platform::NativeServices {
   std::optional<core::planes::MemFigures> ram_status() const override { return ram; }
   void exit(int status) override { exits.push_back(status); }
 
+  // With `hold_boxes`, a `*_later` box stays up until `close_held_box`, as the desktop's do:
+  // box_open is true meanwhile and a second request is refused.
+  bool hold_boxes = false;
+  std::function<void()> held_box;
+  bool held_box_closed = false;
+  int boxes_refused = 0;
+  int boxes_ended = 0;  // boxes close_box ended while they were up
+  std::shared_ptr<app::platform::SystemServices> system_boxes;
   std::optional<std::filesystem::path> open_answer;
   std::optional<std::filesystem::path> save_answer;  // none: the save picker is cancelled
   std::vector<std::filesystem::path> open_files_answer;  // empty: the picker is cancelled
@@ -111,6 +161,21 @@ class FakeServices final : public app::platform::NativeServices {
   // What the spawned process does at once, e.g. a new release confirming its first start.
   std::function<void(const std::vector<std::string>&)> on_spawn;
   std::vector<int> exits;
+
+ private:
+  bool later(std::function<void()> answer) {
+    if (!hold_boxes) {
+      answer();
+      return true;
+    }
+    if (held_box) {
+      ++boxes_refused;
+      return false;
+    }
+    held_box = std::move(answer);
+    held_box_closed = false;
+    return true;
+  }
 };
 
 class FakeHost final : public app::AppHost {

@@ -31,6 +31,9 @@ std::optional<std::vector<std::string>> restart_argv(const std::optional<std::fi
 
 void handle_device_lost(AppContext& ctx, const Recovery& recovery) {
   core::log::info("[gpu] device lost: saving and restarting");
+  // The questions below wait for their answers in this frame, and the process ends after them: a
+  // box still up from before goes first.
+  ctx.services->close_box();
   const std::string title = ctx.locale.get("dialog.gpu_lost_title").str();
   (void)recovery.join_save();
   const std::optional<std::filesystem::path> restart_path = ctx.project_path;

@@ -70,10 +70,19 @@ void load_and_open(AppContext& ctx, std::optional<std::filesystem::path>& locked
   ctx.jobs.load = std::move(job);
 }
 
-void open_dialog(AppContext& ctx, std::optional<std::filesystem::path>& locked_path, const Hooks& hooks) {
-  std::optional<std::filesystem::path> chosen =
-      ctx.services->pick_open_file(ctx.locale.get("menu.open").str(), project_filter(ctx.locale));
-  if (chosen) load_and_open(ctx, locked_path, hooks, *chosen);
+void open_dialog(AppContext& ctx, std::optional<std::filesystem::path>& locked_path, const Hooks& hooks,
+                 std::optional<PendingAction>& pending_action) {
+  const bool was_dirty = ctx.dirty;
+  (void)ctx.services->pick_open_file_later(
+      ctx.locale.get("menu.open").str(), project_filter(ctx.locale),
+      for_this_document(ctx, [&ctx, &locked_path, &pending_action, hooks,
+                              was_dirty](std::optional<std::filesystem::path> chosen) {
+        if (!chosen) return;
+        // Changes made while the picker was up (by the agent) were never asked about: they are
+        // now, before the chosen project takes their place.
+        if (!was_dirty && guard_dirty(ctx, pending_action, pending::OpenRecent{*chosen})) return;
+        load_and_open(ctx, locked_path, hooks, *chosen);
+      }));
 }
 
 void apply_load_result(AppContext& ctx, const Hooks& hooks, io::LoadedProject loaded,
@@ -143,11 +152,14 @@ void save(AppContext& ctx, const Hooks& hooks) {
   }
 }
 
-void save_dialog(AppContext& ctx, const Hooks& hooks) {
-  std::optional<std::filesystem::path> chosen = ctx.services->pick_save_file(
+void save_dialog(AppContext& ctx, const Hooks& hooks, std::function<void()> then) {
+  (void)ctx.services->pick_save_file_later(
       ctx.locale.get("menu.save_as").str(), project_filter(ctx.locale), ctx.locale.get("file.default_name").str(),
-      ctx.project_path ? ctx.project_path->parent_path() : std::filesystem::path());
-  if (chosen) save_to_path(ctx, hooks, *chosen);
+      ctx.project_path ? ctx.project_path->parent_path() : std::filesystem::path(),
+      for_this_document(ctx, [&ctx, hooks, then = std::move(then)](std::optional<std::filesystem::path> chosen) {
+        if (chosen) save_to_path(ctx, hooks, *chosen);
+        if (then) then();
+      }));
 }
 
 void save_to_path(AppContext& ctx, const Hooks& hooks, const std::filesystem::path& path) {
@@ -275,6 +287,7 @@ void adopt_common(AppContext& ctx, const Hooks& hooks, std::shared_ptr<core::Ter
   // No whole-map write runs here: the adoptions that replace the project wait for its end.
   if (ctx.settle_float) ctx.settle_float();
   hooks.forget_node_history();
+  ++ctx.document_serial;
   ctx.preview_project.reset();
   ctx.node_inputs_changed = true;
   ctx.replace_project(std::move(next));

@@ -73,8 +73,11 @@ struct Hooks {
 // Nothing else changes until the result is adopted.
 void load_and_open(AppContext& ctx, std::optional<std::filesystem::path>& locked_path, const Hooks& hooks,
                    const std::filesystem::path& path);
-// The file-open picker, then load_and_open.
-void open_dialog(AppContext& ctx, std::optional<std::filesystem::path>& locked_path, const Hooks& hooks);
+// The file-open picker, then load_and_open with its answer (in a later frame when the picker runs
+// beside the frames). An answer for a project no longer open is dropped; one that would replace
+// changes made while the picker was up holds the open in `pending_action` instead.
+void open_dialog(AppContext& ctx, std::optional<std::filesystem::path>& locked_path, const Hooks& hooks,
+                 std::optional<PendingAction>& pending_action);
 // Installs a loaded project: the lock moves from the old file to the new, which goes first in the
 // recent files.
 void apply_load_result(AppContext& ctx, const Hooks& hooks, io::LoadedProject loaded,
@@ -83,8 +86,10 @@ void apply_load_result(AppContext& ctx, const Hooks& hooks, io::LoadedProject lo
 // ---- save -----------------------------------------------------------------------------------
 // Saves to `project_path`, or asks for a path first.
 void save(AppContext& ctx, const Hooks& hooks);
-// The "Save As" picker, then save_to_path; a cancelled picker starts nothing.
-void save_dialog(AppContext& ctx, const Hooks& hooks);
+// The "Save As" picker, then save_to_path; a cancelled picker starts nothing, nor one whose answer
+// arrives after another project took the window.
+// `then` (may be empty) runs after the answer was acted on, whether or not a save started.
+void save_dialog(AppContext& ctx, const Hooks& hooks, std::function<void()> then = {});
 // Starts the save of the project as it is now to the path: its thumbnail is drawn over the next
 // frames, then the worker encodes it and writes the file; nothing while a save runs.
 void save_to_path(AppContext& ctx, const Hooks& hooks, const std::filesystem::path& path);

@@ -251,10 +251,9 @@ bool replace_imported_layer(AppContext& ctx, render::TerrainRenderer& renderer, 
 
 // ---- import commands --------------------------------------------------------------------------
 
-void import_from_files(AppContext& ctx, const io::LayerFiles& layer_files) {
-  const std::vector<std::filesystem::path> paths = ctx.services->pick_open_files(
-      ctx.locale.get("menu.import_layers").str(),
-      {platform::FileFilter{ctx.locale.get("file.filter_layer").str(), {"quarrendl"}}});
+namespace {
+
+void import_files(AppContext& ctx, const io::LayerFiles& layer_files, const std::vector<std::filesystem::path>& paths) {
   if (paths.empty()) return;
   uint64_t added = 0;
   std::optional<std::string> failure;
@@ -274,12 +273,8 @@ void import_from_files(AppContext& ctx, const io::LayerFiles& layer_files) {
   if (added > 0) ctx.dirty = true;
 }
 
-void import_from_project(AppContext& ctx, const io::LayerFiles& layer_files) {
-  const std::optional<std::filesystem::path> path = ctx.services->pick_open_file(
-      ctx.locale.get("menu.import_project_layers").str(),
-      {platform::FileFilter{ctx.locale.get("file.filter_project").str(), {"quarrend"}}});
-  if (!path) return;
-  Result<io::ProjectLayers> layers = layer_files.load_project_layers(*path);
+void import_project_file(AppContext& ctx, const io::LayerFiles& layer_files, const std::filesystem::path& path) {
+  Result<io::ProjectLayers> layers = layer_files.load_project_layers(path);
   if (!layers) {
     ctx.set_status(ctx.locale.getf("status.layer_import_failed", {layers.error().to_string()}));
     return;
@@ -287,6 +282,28 @@ void import_from_project(AppContext& ctx, const io::LayerFiles& layer_files) {
   const uint64_t added = import_project_layers(ctx, std::move(layers).value());
   ctx.set_status(ctx.locale.getf("status.layers_imported", {std::to_string(added)}));
   if (added > 0) ctx.dirty = true;
+}
+
+}  // namespace
+
+// The pickers' answers may come in a later frame: they go to the project they were asked for, or
+// nowhere.
+void import_from_files(AppContext& ctx, const io::LayerFiles& layer_files) {
+  (void)ctx.services->pick_open_files_later(
+      ctx.locale.get("menu.import_layers").str(),
+      {platform::FileFilter{ctx.locale.get("file.filter_layer").str(), {"quarrendl"}}},
+      for_this_document(ctx, [&ctx, &layer_files](std::vector<std::filesystem::path> paths) {
+        import_files(ctx, layer_files, paths);
+      }));
+}
+
+void import_from_project(AppContext& ctx, const io::LayerFiles& layer_files) {
+  (void)ctx.services->pick_open_file_later(
+      ctx.locale.get("menu.import_project_layers").str(),
+      {platform::FileFilter{ctx.locale.get("file.filter_project").str(), {"quarrend"}}},
+      for_this_document(ctx, [&ctx, &layer_files](std::optional<std::filesystem::path> path) {
+        if (path) import_project_file(ctx, layer_files, *path);
+      }));
 }
 
 namespace {
@@ -338,44 +355,61 @@ uint64_t import_project_layers(AppContext& ctx, io::ProjectLayers layers) {
 
 // ---- layer export ------------------------------------------------------------------------------
 
-void export_layers(AppContext& ctx, const io::LayerFiles& layer_files, const std::vector<ActiveLayer>& chosen) {
-  if (chosen.empty()) return;
-  const std::vector<platform::FileFilter> filter = {
-      platform::FileFilter{ctx.locale.get("file.filter_layer").str(), {"quarrendl"}}};
-  if (chosen.size() == 1) {
-    const std::optional<core::ExportedLayer> record = exported_layer_for(ctx, chosen[0]);
-    if (!record) return;
-    const std::optional<std::filesystem::path> path = ctx.services->pick_save_file(
-        ctx.locale.get("file.export_layer_title").str(), filter,
-        files::sanitize_folder_name(record->name()) + ".quarrendl", {});
-    if (!path) return;
-    if (Status written = layer_files.save_layer(*path, *record); !written) {
-      ctx.set_status(ctx.locale.getf("status.layer_export_failed", {written.error().to_string()}));
-      return;
-    }
-    ctx.set_status(ctx.locale.getf("status.layer_exported", {record->name()}));
-    return;
-  }
-  const std::optional<std::filesystem::path> folder =
-      ctx.services->pick_folder(ctx.locale.get("file.export_layers_title").str(), {});
-  if (!folder) return;
+namespace {
+
+void export_into(AppContext& ctx, const io::LayerFiles& layer_files, const std::vector<core::ExportedLayer>& records,
+                 const std::filesystem::path& folder) {
   std::set<std::string> used;
   uint64_t written = 0;
-  for (const ActiveLayer& layer : chosen) {
-    const std::optional<core::ExportedLayer> record = exported_layer_for(ctx, layer);
-    if (!record) continue;
+  for (const core::ExportedLayer& taken : records) {
+    const core::ExportedLayer* record = &taken;
     // Layers of one name in one folder: "Rock", "Rock (2)", "Rock (3)".
     const std::string base = files::sanitize_folder_name(record->name());
     std::string name = base;
     for (uint64_t n = 2; used.count(name); ++n) name = base + " (" + std::to_string(n) + ")";
     used.insert(name);
-    if (Status saved = layer_files.save_layer(*folder / (name + ".quarrendl"), *record); !saved) {
+    if (Status saved = layer_files.save_layer(folder / (name + ".quarrendl"), *record); !saved) {
       ctx.set_status(ctx.locale.getf("status.layer_export_failed", {saved.error().to_string()}));
       continue;
     }
     ++written;
   }
   if (written > 0) ctx.set_status(ctx.locale.getf("status.layers_exported", {std::to_string(written)}));
+}
+
+}  // namespace
+
+// The pickers' answers may come in a later frame: what is written is the layers as they were when
+// the export was asked for, whatever was edited, moved or removed while the picker was up.
+void export_layers(AppContext& ctx, const io::LayerFiles& layer_files, const std::vector<ActiveLayer>& chosen) {
+  if (chosen.empty()) return;
+  const std::vector<platform::FileFilter> filter = {
+      platform::FileFilter{ctx.locale.get("file.filter_layer").str(), {"quarrendl"}}};
+  if (chosen.size() == 1) {
+    std::optional<core::ExportedLayer> record = exported_layer_for(ctx, chosen[0]);
+    if (!record) return;
+    const std::string proposed = files::sanitize_folder_name(record->name()) + ".quarrendl";
+    (void)ctx.services->pick_save_file_later(
+        ctx.locale.get("file.export_layer_title").str(), filter, proposed, {},
+        [&ctx, &layer_files, record = std::move(*record)](std::optional<std::filesystem::path> path) {
+          if (!path) return;
+          if (Status written = layer_files.save_layer(*path, record); !written) {
+            ctx.set_status(ctx.locale.getf("status.layer_export_failed", {written.error().to_string()}));
+            return;
+          }
+          ctx.set_status(ctx.locale.getf("status.layer_exported", {record.name()}));
+        });
+    return;
+  }
+  std::vector<core::ExportedLayer> records;
+  for (const ActiveLayer& layer : chosen) {
+    if (std::optional<core::ExportedLayer> record = exported_layer_for(ctx, layer)) records.push_back(std::move(*record));
+  }
+  (void)ctx.services->pick_folder_later(
+      ctx.locale.get("file.export_layers_title").str(), {},
+      [&ctx, &layer_files, records = std::move(records)](std::optional<std::filesystem::path> folder) {
+        if (folder) export_into(ctx, layer_files, records, *folder);
+      });
 }
 
 }  // namespace quarrend::app::layer_exchange

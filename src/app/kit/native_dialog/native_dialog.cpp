@@ -1,15 +1,8 @@
 // zenity as a child process: argument vectors in, chosen paths or the clicked button out.
 #include "app/kit/native_dialog/native_dialog.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 
-extern char** environ;
 
 namespace quarrend::app::native_dialog {
 namespace {
@@ -29,16 +22,8 @@ void add_filters(std::vector<std::string>& args, const std::vector<FileFilter>& 
 std::vector<std::filesystem::path> chosen_paths(const std::vector<std::string>& argv) {
   if (!display_available()) return {};
   std::optional<ChildOutput> got = run_child(argv);
-  if (!got || got->status != 0) return {};
-  std::vector<std::filesystem::path> out;
-  size_t start = 0;
-  while (start < got->out.size()) {
-    size_t end = got->out.find('\n', start);
-    if (end == std::string::npos) end = got->out.size();
-    if (end > start) out.emplace_back(got->out.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
+  if (!got) return {};
+  return paths_answer(*got);
 }
 
 std::optional<std::filesystem::path> one_path(const std::vector<std::string>& argv) {
@@ -58,44 +43,32 @@ std::string in_folder(const std::filesystem::path& folder, const std::string& na
 }  // namespace
 
 std::optional<ChildOutput> run_child(const std::vector<std::string>& argv) {
-  if (argv.empty()) return std::nullopt;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (spawned != 0) {
-    close(fds[0]);
-    return std::nullopt;
+  std::unique_ptr<RunningChild> child = RunningChild::start(argv, {});
+  if (!child) return std::nullopt;
+  return child->wait();
+}
+
+std::vector<std::filesystem::path> paths_answer(const ChildOutput& got) {
+  if (got.status != 0) return {};
+  std::vector<std::filesystem::path> out;
+  size_t start = 0;
+  while (start < got.out.size()) {
+    size_t end = got.out.find('\n', start);
+    if (end == std::string::npos) end = got.out.size();
+    if (end > start) out.emplace_back(got.out.substr(start, end - start));
+    start = end + 1;
   }
-  ChildOutput got;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n > 0) {
-      // A picker answers with paths; anything past a generous bound is not an answer.
-      if (got.out.size() < (size_t{1} << 20)) got.out.append(buf, static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    break;
+  return out;
+}
+
+std::optional<size_t> button_answer(const ChildOutput& got, const std::vector<std::string>& buttons) {
+  std::string answer = got.out;
+  while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
+  if (answer.empty()) return std::nullopt;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    if (buttons[i] == answer) return i;
   }
-  close(fds[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  got.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return got;
+  return std::nullopt;
 }
 
 bool display_available() {
@@ -180,13 +153,7 @@ std::optional<size_t> ask(const std::string& title, const std::string& body, con
   if (buttons.empty() || !display_available()) return std::nullopt;
   std::optional<ChildOutput> got = run_child(ask_args(title, body, buttons, level));
   if (!got) return std::nullopt;
-  std::string answer = got->out;
-  while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
-  if (answer.empty()) return std::nullopt;
-  for (size_t i = 0; i < buttons.size(); ++i) {
-    if (buttons[i] == answer) return i;
-  }
-  return std::nullopt;
+  return button_answer(*got, buttons);
 }
 
 }  // namespace quarrend::app::native_dialog

@@ -2,7 +2,8 @@
 // are a vector handed to the program directly, never a command line a shell reads, so a title, a
 // text or a path reaches zenity as one argument whatever it holds.
 //
-// Every function blocks until the box is closed. Without a display (neither DISPLAY nor
+// The functions below block until the box is closed; `BoxRunner` (box_runner.hpp) shows the same
+// boxes without holding the window's frames. Without a display (neither DISPLAY nor
 // WAYLAND_DISPLAY set) or without zenity, nothing is shown and the answer is "cancelled".
 // UI thread only (the boxes are modal).
 #pragma once
@@ -12,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "app/kit/native_dialog/running_child.hpp"
 
 namespace quarrend::app::native_dialog {
 
@@ -23,17 +26,19 @@ struct FileFilter {
 
 enum class BoxLevel : uint8_t { Info, Warning, Error };
 
-// What a child process gave back.
-struct ChildOutput {
-  int status = -1;  // exit status; -1 when it ended by a signal
-  std::string out;  // all it wrote to its standard output
-};
 // Runs argv (argv[0] looked up on PATH) with standard input empty and standard error discarded;
 // none when it could not be started.
 std::optional<ChildOutput> run_child(const std::vector<std::string>& argv);
 
 // Whether a graphical session is there to show a box on.
 bool display_available();
+
+// What a picker's child printed, read as the chosen paths: one per line, empty lines skipped;
+// nothing unless it ended with status 0.
+std::vector<std::filesystem::path> paths_answer(const ChildOutput& got);
+// What a question box's child printed, read as the index of the button clicked; none when the box
+// was closed without one.
+std::optional<size_t> button_answer(const ChildOutput& got, const std::vector<std::string>& buttons);
 
 // The argument vectors, for the tests and for the functions below.
 std::vector<std::string> open_args(const std::string& title, const std::vector<FileFilter>& filters,

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <thread>
 
+#include "app/kit/platform/window.hpp"
 #include "core/platform/thread_start.hpp"
 
 extern char** environ;
@@ -56,6 +57,42 @@ void SystemServices::message_box(const std::string& title, const std::string& bo
 std::optional<size_t> SystemServices::ask(const std::string& title, const std::string& body,
                                           const std::vector<std::string>& buttons, BoxLevel level) {
   return app::native_dialog::ask(title, body, buttons, level);
+}
+
+namespace {
+
+// The first chosen path, none when cancelled.
+app::native_dialog::BoxRunner::PathsAnswer first_path(NativeServices::PathAnswer then) {
+  return [then = std::move(then)](std::vector<std::filesystem::path> paths) {
+    then(paths.empty() ? std::nullopt : std::optional<std::filesystem::path>(std::move(paths.front())));
+  };
+}
+
+}  // namespace
+
+SystemServices::SystemServices() : boxes_([] { Window::wake(); }) {}
+
+bool SystemServices::pick_open_file_later(const std::string& title, const std::vector<FileFilter>& filters,
+                                          PathAnswer then) {
+  return boxes_.pick_paths(app::native_dialog::open_args(title, filters, false), first_path(std::move(then)));
+}
+bool SystemServices::pick_open_files_later(const std::string& title, const std::vector<FileFilter>& filters,
+                                           PathsAnswer then) {
+  return boxes_.pick_paths(app::native_dialog::open_args(title, filters, true), std::move(then));
+}
+bool SystemServices::pick_save_file_later(const std::string& title, const std::vector<FileFilter>& filters,
+                                          const std::string& proposed_name, const std::filesystem::path& start_folder,
+                                          PathAnswer then) {
+  return boxes_.pick_paths(app::native_dialog::save_args(title, filters, proposed_name, start_folder),
+                           first_path(std::move(then)));
+}
+bool SystemServices::pick_folder_later(const std::string& title, const std::filesystem::path& start_folder,
+                                       PathAnswer then) {
+  return boxes_.pick_paths(app::native_dialog::folder_args(title, start_folder), first_path(std::move(then)));
+}
+bool SystemServices::ask_later(const std::string& title, const std::string& body,
+                               const std::vector<std::string>& buttons, BoxLevel level, ButtonAnswer then) {
+  return boxes_.ask(title, body, buttons, level, std::move(then));
 }
 
 bool SystemServices::open_with_desktop(const std::string& target) { return spawn({"xdg-open", target}); }

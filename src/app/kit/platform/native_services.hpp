@@ -4,18 +4,20 @@
 // ending the process.
 //
 // `SystemServices` shows pickers and message boxes through the desktop's zenity (native_dialog/),
-// which answer "cancelled" without a display; processes are started from an argument vector,
+// which answer "cancelled" without a display, and its `*_later` boxes beside the frames; processes are started from an argument vector,
 // never through a shell. UI thread only, apart from `unix_seconds`, `unix_nanos`
 // and `ram_status`, which any thread may call.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/kit/native_dialog/box_runner.hpp"
 #include "app/kit/native_dialog/native_dialog.hpp"
 #include "core/bytes.hpp"
 #include "core/result.hpp"
@@ -51,6 +53,46 @@ class NativeServices {
   virtual std::optional<size_t> ask(const std::string& title, const std::string& body,
                                     const std::vector<std::string>& buttons, BoxLevel level) = 0;
 
+  // ---- the same boxes without holding the frames ----------------------------------------------
+  // `then` gets the answer on the UI thread: at once from services whose boxes answer at once
+  // (these defaults, which ask the modal forms above), otherwise in the frame whose `step_boxes`
+  // finds the box closed, so that the window goes on drawing while the box is up. One box at a
+  // time: false, and `then` never runs, while another is open. The caller must expect either:
+  // nothing it does after the request may undo what `then` did.
+  using PathAnswer = std::function<void(std::optional<std::filesystem::path>)>;
+  using PathsAnswer = std::function<void(std::vector<std::filesystem::path>)>;
+  using ButtonAnswer = std::function<void(std::optional<size_t>)>;
+  virtual bool pick_open_file_later(const std::string& title, const std::vector<FileFilter>& filters, PathAnswer then) {
+    then(pick_open_file(title, filters));
+    return true;
+  }
+  virtual bool pick_open_files_later(const std::string& title, const std::vector<FileFilter>& filters,
+                                     PathsAnswer then) {
+    then(pick_open_files(title, filters));
+    return true;
+  }
+  virtual bool pick_save_file_later(const std::string& title, const std::vector<FileFilter>& filters,
+                                    const std::string& proposed_name, const std::filesystem::path& start_folder,
+                                    PathAnswer then) {
+    then(pick_save_file(title, filters, proposed_name, start_folder));
+    return true;
+  }
+  virtual bool pick_folder_later(const std::string& title, const std::filesystem::path& start_folder, PathAnswer then) {
+    then(pick_folder(title, start_folder));
+    return true;
+  }
+  virtual bool ask_later(const std::string& title, const std::string& body, const std::vector<std::string>& buttons,
+                         BoxLevel level, ButtonAnswer then) {
+    then(ask(title, body, buttons, level));
+    return true;
+  }
+  // A box asked for above is still up.
+  virtual bool box_open() const { return false; }
+  // Hands a closed box's answer to its `then`; once a frame.
+  virtual void step_boxes() {}
+  // Ends an open box; its answer is dropped (the window closes, the process ends).
+  virtual void close_box() {}
+
   // Opens a file or address with the desktop's handler, not waited for; false when it could not
   // be started.
   virtual bool open_with_desktop(const std::string& target) = 0;
@@ -85,6 +127,7 @@ class NativeServices {
 // The services of the running system.
 class SystemServices final : public NativeServices {
  public:
+  SystemServices();
   std::optional<std::filesystem::path> pick_open_file(const std::string&, const std::vector<FileFilter>&) override;
   std::vector<std::filesystem::path> pick_open_files(const std::string&, const std::vector<FileFilter>&) override;
   std::optional<std::filesystem::path> pick_save_file(const std::string&, const std::vector<FileFilter>&,
@@ -94,6 +137,18 @@ class SystemServices final : public NativeServices {
   void message_box(const std::string&, const std::string&) override;
   std::optional<size_t> ask(const std::string& title, const std::string& body, const std::vector<std::string>& buttons,
                             BoxLevel level) override;
+  bool pick_open_file_later(const std::string& title, const std::vector<FileFilter>& filters, PathAnswer then) override;
+  bool pick_open_files_later(const std::string& title, const std::vector<FileFilter>& filters,
+                             PathsAnswer then) override;
+  bool pick_save_file_later(const std::string& title, const std::vector<FileFilter>& filters,
+                            const std::string& proposed_name, const std::filesystem::path& start_folder,
+                            PathAnswer then) override;
+  bool pick_folder_later(const std::string& title, const std::filesystem::path& start_folder, PathAnswer then) override;
+  bool ask_later(const std::string& title, const std::string& body, const std::vector<std::string>& buttons,
+                 BoxLevel level, ButtonAnswer then) override;
+  bool box_open() const override { return boxes_.open(); }
+  void step_boxes() override { boxes_.step(); }
+  void close_box() override { boxes_.close(); }
   bool open_with_desktop(const std::string& target) override;
   bool spawn(const std::vector<std::string>& argv) override;
   [[nodiscard]] Result<void> run_with_input(const std::vector<std::string>& argv, const Bytes& input) override;
@@ -101,6 +156,10 @@ class SystemServices final : public NativeServices {
   std::optional<unsigned __int128> unix_nanos() const override;
   std::optional<core::planes::MemFigures> ram_status() const override;
   [[noreturn]] void exit(int status) override;
+
+ private:
+  // A box's end wakes an idle window, whose next frame hands the answer over.
+  app::native_dialog::BoxRunner boxes_;
 };
 
 }  // namespace quarrend::app::platform

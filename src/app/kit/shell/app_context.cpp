@@ -35,6 +35,12 @@ core::TerrainProject* AppContext::project_mut() {
   return project.get();
 }
 
+bool same_document(const AppContext& ctx, uint64_t serial) {
+  if (ctx.document_serial == serial) return true;
+  core::log::info("[dialog] a box's answer for a project no longer open was dropped");
+  return false;
+}
+
 void AppContext::replace_project(std::shared_ptr<core::TerrainProject> next) { project = std::move(next); }
 
 bool AppContext::can_copy_project() {

@@ -48,6 +48,9 @@ struct AppContext {
   std::set<std::pair<int64_t, int64_t>> dirty_regions;
   bool dirty = false;
   bool layers_changed = false;
+  // Bumped whenever another document takes the window's place (a load, a new project), so that a
+  // box's answer that arrives later for the one before can be told apart and dropped.
+  uint64_t document_serial = 0;
   uint64_t project_revision = 0;
   uint64_t selection_revision = 0;
   core::UndoRedo undo{100, 268435456};
@@ -114,6 +117,21 @@ struct AppContext {
   // The block colour table, built once from `block_color_source` (empty without one).
   core::BlockColorsSlot script_block_colors();
 };
+
+// ---- answers that arrive in a later frame ---------------------------------------------------------
+
+// True while the document numbered `serial` is still the window's; otherwise logs that the answer
+// of a box asked for it was dropped.
+bool same_document(const AppContext& ctx, uint64_t serial);
+// `then` wrapped for a box's answer: it runs only while the document the box was opened for is
+// still the window's, since an answer that arrives after another project took its place would act
+// on one it was never meant for. The context must outlive the box (the application owns both).
+template <class Then>
+auto for_this_document(AppContext& ctx, Then then) {
+  return [&ctx, serial = ctx.document_serial, then = std::move(then)](auto answer) mutable {
+    if (same_document(ctx, serial)) then(std::move(answer));
+  };
+}
 
 // ---- the bookkeeping every edit of the terrain shares --------------------------------------------
 

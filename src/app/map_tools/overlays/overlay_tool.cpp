@@ -304,11 +304,9 @@ bool overlay_pointer(OverlayState& state, const OverlayView& view, const Overlay
 
 namespace {
 
-void add_from_picker(OverlayState& state, AppContext& ctx) {
-  const std::vector<std::filesystem::path> paths = ctx.services->pick_open_files(
-      text(ctx, "overlay.add"),
-      {platform::FileFilter{text(ctx, "overlay.filter_images"),
-                            {"png", "jpg", "jpeg", "bmp", "gif", "tga", "tiff", "tif", "webp"}}});
+// The overlays are the window's, not the project's: the picker's answer, in a later frame, adds to
+// them whatever was opened meanwhile.
+void add_pictures(OverlayState& state, AppContext& ctx, const std::vector<std::filesystem::path>& paths) {
   for (const std::filesystem::path& path : paths) {
     const std::string name = path.filename().string();
     Result<Bytes> bytes = core::read_whole_file(path, kMaxPictureBytes);
@@ -318,6 +316,14 @@ void add_from_picker(OverlayState& state, AppContext& ctx) {
     }
     if (add_overlay(state, ctx, name, *bytes, path)) state.selected_overlay = state.overlays.size() - 1;
   }
+}
+
+void add_from_picker(OverlayState& state, AppContext& ctx) {
+  (void)ctx.services->pick_open_files_later(
+      text(ctx, "overlay.add"),
+      {platform::FileFilter{text(ctx, "overlay.filter_images"),
+                            {"png", "jpg", "jpeg", "bmp", "gif", "tga", "tiff", "tif", "webp"}}},
+      [&state, &ctx](std::vector<std::filesystem::path> paths) { add_pictures(state, ctx, paths); });
 }
 
 void draw_editor(ImageOverlay& o, AppContext& ctx) {

@@ -40,15 +40,11 @@ std::string imported_status(const AppContext& ctx, const core::SchematicEntry& e
                          {entry.name, std::to_string(size[0]), std::to_string(size[1]), std::to_string(size[2])});
 }
 
-void run_schematic_import(AppContext& ctx, LayerEditors& editors, const LibraryEntry& library,
-                          const SchematicLoader& load) {
-  const LayerEditTarget target = std::move(*editors.schematic_import);
-  editors.schematic_import.reset();
-  if (!target_layer(ctx, target, library)) return;
-  std::vector<std::string> extensions = io::schems::supported_extensions();
-  const std::vector<std::filesystem::path> paths = ctx.services->pick_open_files(
-      ctx.locale.get("menu.import_schematics").str(),
-      {platform::FileFilter{ctx.locale.get("file.filter_schem").str(), std::move(extensions)}});
+namespace {
+
+void import_files(AppContext& ctx, const LayerEditTarget& target, const std::string& name,
+                  const std::function<LibraryEntry()>& library, const SchematicLoader& load,
+                  const std::vector<std::filesystem::path>& paths) {
   size_t imported = 0;
   for (const std::filesystem::path& path : paths) {
     Result<core::Schematic> schematic = load(path);
@@ -56,20 +52,22 @@ void run_schematic_import(AppContext& ctx, LayerEditors& editors, const LibraryE
       ctx.set_status(ctx.locale.getf("status.schem_error", {schematic.error().to_string()}));
       continue;
     }
-    // Found again for every file: the picker ran no frame, but a status never moves layers.
-    core::ObjectLayer* layer = target_layer(ctx, target, library);
-    if (!layer) return;
-    core::SchematicEntry entry = imported_entry(path, std::move(*schematic));
-    ctx.set_status(imported_status(ctx, entry));
-    layer->schematics.push_back(std::move(entry));
+    // Found again for every file, and checked to be the layer the import was asked for: the
+    // picker ran beside the frames, in which layers may have moved.
+    const LibraryEntry entry = library();
+    core::ObjectLayer* layer = target_layer(ctx, target, entry);
+    if (!layer || layer->name != name) return;
+    core::SchematicEntry added = imported_entry(path, std::move(*schematic));
+    ctx.set_status(imported_status(ctx, added));
+    layer->schematics.push_back(std::move(added));
     ++imported;
     // A library layer's change is marked on its entry, which the library writes back to its file;
     // the project is untouched.
     if (std::holds_alternative<edit_target::Project>(target)) {
       ctx.layers_changed = true;
       ctx.dirty = true;
-    } else if (library.changed) {
-      *library.changed = true;
+    } else if (entry.changed) {
+      *entry.changed = true;
     }
   }
   // Several files: the count says what the last file's own line cannot.
@@ -77,6 +75,24 @@ void run_schematic_import(AppContext& ctx, LayerEditors& editors, const LibraryE
     const std::string count = std::to_string(imported);
     ctx.set_status(ctx.locale.getf("status.schems_imported", {count}));
   }
+}
+
+}  // namespace
+
+void run_schematic_import(AppContext& ctx, LayerEditors& editors, std::function<LibraryEntry()> library,
+                          const SchematicLoader& load) {
+  const LayerEditTarget target = std::move(*editors.schematic_import);
+  editors.schematic_import.reset();
+  const core::ObjectLayer* asked = target_layer(ctx, target, library());
+  if (!asked) return;
+  std::vector<std::string> extensions = io::schems::supported_extensions();
+  (void)ctx.services->pick_open_files_later(
+      ctx.locale.get("menu.import_schematics").str(),
+      {platform::FileFilter{ctx.locale.get("file.filter_schem").str(), std::move(extensions)}},
+      for_this_document(ctx, [&ctx, target, name = asked->name, library = std::move(library),
+                              load](std::vector<std::filesystem::path> paths) {
+        import_files(ctx, target, name, library, load, paths);
+      }));
 }
 
 }  // namespace quarrend::app::layers_editors

@@ -27,9 +27,11 @@ core::SchematicEntry imported_entry(const std::filesystem::path& path, core::Sch
 // The status text of an imported entry: "status.schem_imported" with its name and size.
 std::string imported_status(const AppContext& ctx, const core::SchematicEntry& entry);
 
-// Takes the request (it runs once) and performs it. A library target names `library`'s layer (none
-// while the library has no object layer loaded).
-void run_schematic_import(AppContext& ctx, LayerEditors& editors, const LibraryEntry& library,
+// Takes the request (it runs once) and performs it once the picker answers, which may be frames
+// later. A library target names the layer `library` gives (none while the library has no object
+// layer loaded), asked again when the answer comes; an answer whose target layer went or changed
+// its name meanwhile imports nothing.
+void run_schematic_import(AppContext& ctx, LayerEditors& editors, std::function<LibraryEntry()> library,
                           const SchematicLoader& load);
 
 }  // namespace quarrend::app::layers_editors

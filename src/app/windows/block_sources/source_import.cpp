@@ -41,16 +41,22 @@ namespace quarrend::app::block_sources {
 
 namespace bs = io::block_sources;
 
+// The block sources are the program's, not the project's: an answer that comes frames later starts
+// its import whichever project is open (start_* refuse it while another import runs).
 void pick_jar(AppContext& ctx, const BlockSourceImporters& importers) {
   const platform::FileFilter filter{ctx.locale.get("file.filter_jar").str(), {"jar"}};
-  if (auto path = ctx.services->pick_open_file(ctx.locale.get("menu.import_jar").str(), {filter})) start_jar(ctx, importers, *path);
+  (void)ctx.services->pick_open_file_later(ctx.locale.get("menu.import_jar").str(), {filter},
+                                           [&ctx, &importers](std::optional<std::filesystem::path> path) {
+                                             if (path) start_jar(ctx, importers, *path);
+                                           });
 }
 
 void pick_pack(AppContext& ctx, const BlockSourceImporters& importers) {
   const platform::FileFilter filter{ctx.locale.get("file.filter_pack").str(), {"zip"}};
-  if (auto path = ctx.services->pick_open_file(ctx.locale.get("menu.import_texture_pack").str(), {filter})) {
-    start_pack(ctx, importers, *path);
-  }
+  (void)ctx.services->pick_open_file_later(ctx.locale.get("menu.import_texture_pack").str(), {filter},
+                                           [&ctx, &importers](std::optional<std::filesystem::path> path) {
+                                             if (path) start_pack(ctx, importers, *path);
+                                           });
 }
 
 void start_jar(AppContext& ctx, const BlockSourceImporters& importers, std::filesystem::path path) {

@@ -67,14 +67,27 @@ void step(bool& request, AppContext& ctx, AppHost& host, const MapDrawing& drawi
   if (ctx.jobs.colormap) step_job(ctx, host, drawing);
 }
 
-void start(AppContext& ctx, const MapDrawing& drawing, const ViewSettings& views) {
-  if (ctx.jobs.world_export || ctx.jobs.colormap || !ctx.before_project_job()) return;
+namespace {
+
+// The largest texture side the tiles may take; none (told on the status line) when no export can
+// start now.
+std::optional<uint32_t> startable(AppContext& ctx, const MapDrawing& drawing) {
+  if (ctx.jobs.world_export || ctx.jobs.colormap || !ctx.before_project_job()) return std::nullopt;
   const std::optional<uint32_t> limit = texture_limit(drawing.render_state, drawing.texture_limit_override);
   if (!limit) {
     ctx.set_status(ctx.locale.getf("status.colormap_export_failed", {"no GPU render state"}));
-    return;
+    return std::nullopt;
   }
-  if (!ctx.project || ctx.project->width == 0 || ctx.project->depth == 0) return;
+  if (!ctx.project || ctx.project->width == 0 || ctx.project->depth == 0) return std::nullopt;
+  return limit;
+}
+
+void begin(AppContext& ctx, const ViewSettings& views, std::filesystem::path chosen, uint32_t limit);
+
+}  // namespace
+
+void start(AppContext& ctx, const MapDrawing& drawing, const ViewSettings& views) {
+  if (!startable(ctx, drawing)) return;
 
   std::string proposed = files::sanitize_folder_name(ctx.project->name);
   if (proposed.empty()) proposed = "world";
@@ -84,18 +97,29 @@ void start(AppContext& ctx, const MapDrawing& drawing, const ViewSettings& views
   const platform::FileFilter filter{ctx.locale.get("file.filter_png").str(), {"png"}};
   const std::filesystem::path start = ctx.options.heightmap_path ? std::filesystem::path(*ctx.options.heightmap_path)
                                                              : std::filesystem::path();
-  std::optional<std::filesystem::path> chosen =
-      ctx.services->pick_save_file(ctx.locale.get("menu.export_colormap").str(), {filter}, proposed + ".png", start);
-  if (!chosen) return;
-  if (!chosen->has_extension()) *chosen += ".png";
+  // The picker may answer frames later: what can start is asked again then, of the project the
+  // picker was asked for.
+  (void)ctx.services->pick_save_file_later(
+      ctx.locale.get("menu.export_colormap").str(), {filter}, proposed + ".png", start,
+      for_this_document(ctx, [&ctx, drawing, views](std::optional<std::filesystem::path> chosen) {
+        if (!chosen) return;
+        const std::optional<uint32_t> limit = startable(ctx, drawing);
+        if (!limit) return;
+        if (!chosen->has_extension()) *chosen += ".png";
+        begin(ctx, views, std::move(*chosen), *limit);
+      }));
+}
 
+namespace {
+
+void begin(AppContext& ctx, const ViewSettings& views, std::filesystem::path chosen, uint32_t limit) {
   // A PNG is written as each band of tile rows is drawn, so only the band is held; the other
   // encoders take the whole image, held until the end. What is held is refused before it is
   // allocated when it would not fit.
   const uint64_t width = ctx.project->width, depth = ctx.project->depth;
   const uint64_t budget = core::planes::usable_bytes(ctx.services->ram_status());
-  const uint32_t tile = render::project_map_tile(*limit);
-  const Result<io::image::RgbFormat> format = io::image::rgb_format_for(*chosen);
+  const uint32_t tile = render::project_map_tile(limit);
+  const Result<io::image::RgbFormat> format = io::image::rgb_format_for(chosen);
   const bool banded = format && *format == io::image::RgbFormat::Png;
   const uint64_t rows_held = banded ? std::min<uint64_t>(tile, depth) : depth;
   if (width > UINT32_MAX || depth > UINT32_MAX || width * rows_held > budget / 3) {
@@ -116,7 +140,7 @@ void start(AppContext& ctx, const MapDrawing& drawing, const ViewSettings& views
   if (banded) {
     // Begun now, so that a target no write can take is told before any tile is drawn.
     Result<io::image::PngRgbStream> png =
-        io::image::PngRgbStream::create(*chosen, static_cast<uint32_t>(width), static_cast<uint32_t>(depth));
+        io::image::PngRgbStream::create(chosen, static_cast<uint32_t>(width), static_cast<uint32_t>(depth));
     if (!png) {
       ctx.set_status(ctx.locale.getf("status.colormap_export_failed",
                                      {std::move(png).error().context("writing colormap PNG").to_string()}));
@@ -124,11 +148,11 @@ void start(AppContext& ctx, const MapDrawing& drawing, const ViewSettings& views
     }
     job.png = std::move(*png);
   }
-  job.path = std::move(*chosen);
+  job.path = std::move(chosen);
   job.width = static_cast<uint32_t>(width);
   job.depth = static_cast<uint32_t>(depth);
   job.tile_size = tile;
-  job.tiles_total = colormap_tiles(width, depth, *limit);
+  job.tiles_total = colormap_tiles(width, depth, limit);
   job.pixels.assign(width * rows_held * 3, 0);
   job.visibility = views.visibility;
   job.project = views.live_preview && ctx.preview_project ? ctx.preview_project : SharedProject(ctx.project);
@@ -147,6 +171,8 @@ void start(AppContext& ctx, const MapDrawing& drawing, const ViewSettings& views
   ctx.status_progress_total = job.tiles_total;
   ctx.jobs.colormap = std::move(job);
 }
+
+}  // namespace
 
 namespace {
 

@@ -128,9 +128,11 @@ void draw_window(std::optional<ExportHeightmapDialog>& dialog, AppContext& ctx) 
     ImGui::SameLine();
     if (ImGui::Button(ctx.locale.get("dialog_heightmap_export.browse").str().c_str())) {
       const std::filesystem::path start = export_world::folder_picker_start(d.dest);
-      if (auto chosen = ctx.services->pick_folder(ctx.locale.get("dialog_heightmap_export.folder_title").str(), start)) {
-        d.dest = std::move(*chosen);
-      }
+      // The answer may come frames later: it fills the form only while the form is still open.
+      (void)ctx.services->pick_folder_later(ctx.locale.get("dialog_heightmap_export.folder_title").str(), start,
+                                            [&dialog](std::optional<std::filesystem::path> chosen) {
+                                              if (chosen && dialog) dialog->dest = std::move(*chosen);
+                                            });
     }
 
     ImGui::Separator();

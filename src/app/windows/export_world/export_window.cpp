@@ -127,7 +127,8 @@ void draw_generator_menu(const AppContext& ctx, WorldGenerator& generator) {
 }
 
 // The window's fields: name, destination, version, generator, graph switch, steps, layers.
-void draw_fields(AppContext& ctx, ExportDialog& d) {
+void draw_fields(AppContext& ctx, ExportWorldState& state) {
+  ExportDialog& d = *state.dialog;
   ImGui::TextUnformatted(ctx.locale.get("dialog_export.world_name").str().c_str());
   ImGui::SameLine();
   ImGui::SetNextItemWidth(260.0f);
@@ -139,7 +140,11 @@ void draw_fields(AppContext& ctx, ExportDialog& d) {
   ImGui::SameLine();
   if (ImGui::Button(ctx.locale.get("dialog_export.browse").str().c_str())) {
     const std::filesystem::path start = folder_picker_start(d.dest);
-    if (auto chosen = ctx.services->pick_folder(ctx.locale.get("file.export_folder_title").str(), start)) d.dest = *chosen;
+    // The answer may come frames later: it fills the form only while the form is still open.
+    (void)ctx.services->pick_folder_later(ctx.locale.get("file.export_folder_title").str(), start,
+                                          [&state](std::optional<std::filesystem::path> chosen) {
+                                            if (chosen && state.dialog) state.dialog->dest = std::move(*chosen);
+                                          });
   }
 
   ImGui::Separator();
@@ -209,7 +214,7 @@ void draw_window(ExportWorldState& state, AppContext& ctx) {
   bool cancel = false;
   const std::string title = ctx.locale.get("dialog_export.title").str() + "###export_world";
   if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize)) {
-    draw_fields(ctx, d);
+    draw_fields(ctx, state);
     const Validation check = validate(d);
     if (check.message) {
       const std::string text = check.message_is_key ? ctx.locale.get(*check.message).str() : *check.message;

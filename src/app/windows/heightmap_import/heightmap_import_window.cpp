@@ -120,11 +120,14 @@ void pick_files(HeightmapImportState& state, AppContext& ctx) {
     ctx.set_status(ctx.locale.get("status.project_busy").str());
     return;
   }
-  const std::vector<std::filesystem::path> paths = ctx.services->pick_open_files(
+  // The answer may come frames later: `open` then refuses it while a decode started meanwhile
+  // runs, and the import job checks its own slot when it starts.
+  (void)ctx.services->pick_open_files_later(
       ctx.locale.get("menu.import_heightmap").str(),
-      {platform::FileFilter{ctx.locale.get("file.filter_heightmap").str(), {"png", "tif", "tiff"}}});
-  if (paths.empty()) return;
-  open(state, ctx, paths);
+      {platform::FileFilter{ctx.locale.get("file.filter_heightmap").str(), {"png", "tif", "tiff"}}},
+      [&state, &ctx](std::vector<std::filesystem::path> paths) {
+        if (!paths.empty() && !ctx.jobs.heightmap_import) open(state, ctx, paths);
+      });
 }
 
 void open(HeightmapImportState& state, AppContext& ctx, const std::vector<std::filesystem::path>& paths,

@@ -336,11 +336,13 @@ void import_paths(const LibraryDeps& d, const std::vector<fs::path>& paths) {
 }
 
 void import_layers(const LibraryDeps& d) {
-  const std::vector<fs::path> paths = d.ctx.services->pick_open_files(
+  // The files go into the library, whichever project is open when the picker answers.
+  (void)d.ctx.services->pick_open_files_later(
       d.ctx.locale.get("layer_library.import").str(),
-      {platform::FileFilter{d.ctx.locale.get("layer_library.filter_import").str(), {"quarrendl", "quarrend"}}});
-  if (paths.empty()) return;
-  import_paths(d, paths);
+      {platform::FileFilter{d.ctx.locale.get("layer_library.filter_import").str(), {"quarrendl", "quarrend"}}},
+      [d](std::vector<fs::path> paths) {
+        if (!paths.empty()) import_paths(d, paths);
+      });
 }
 
 void delete_pending(const LibraryDeps& d) {

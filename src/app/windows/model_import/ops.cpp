@@ -20,37 +20,47 @@ void report(AppContext& ctx, const Error& error) {
   ctx.set_status(ctx.locale.getf("status.schem_error", {error.to_string()}));
 }
 
-std::optional<fs::path> pick(AppContext& ctx, std::string_view title_key, std::string_view filter_key,
-                             std::vector<std::string> extensions) {
-  if (!ctx.services) return std::nullopt;
+// The picker's answer, which may come frames later, goes to `then` when a file was chosen. What
+// it opens goes into the library, whichever project is open then.
+void pick(AppContext& ctx, std::string_view title_key, std::string_view filter_key, std::vector<std::string> extensions,
+          std::function<void(const fs::path&)> then) {
+  if (!ctx.services) return;
   const platform::FileFilter filter{ctx.locale.get(filter_key).str(), std::move(extensions)};
-  return ctx.services->pick_open_file(ctx.locale.get(title_key).str(), {filter});
+  (void)ctx.services->pick_open_file_later(ctx.locale.get(title_key).str(), {filter},
+                                           [then = std::move(then)](std::optional<fs::path> path) {
+                                             if (path) then(*path);
+                                           });
 }
 
-}  // namespace
-
-void open_model(const OpenDeps& d, const fs::path& folder) {
-  const std::optional<fs::path> path =
-      pick(d.ctx, "menu.import_models", "file.filter_model", io::models::supported_extensions());
-  if (!path) return;
-  Result<io::models::Mesh> mesh = io::models::load_model_any(*path);
+void open_model_file(const OpenDeps& d, const fs::path& folder, const fs::path& path) {
+  Result<io::models::Mesh> mesh = io::models::load_model_any(path);
   if (!mesh) {
     report(d.ctx, mesh.error());
     return;
   }
   if (d.show_mesh) d.show_mesh(*mesh);
-  d.slot = model_state(*path, folder, std::move(*mesh), d.now);
+  d.slot = model_state(path, folder, std::move(*mesh), d.now);
 }
 
-void open_image(const OpenDeps& d, const fs::path& folder) {
-  const std::optional<fs::path> path = pick(d.ctx, "library.import_image", "file.filter_image", kImageExtensions);
-  if (!path) return;
-  Result<ImportImage> image = io::images::load_image_any(*path);
+void open_image_file(const OpenDeps& d, const fs::path& folder, const fs::path& path) {
+  Result<ImportImage> image = io::images::load_image_any(path);
   if (!image) {
     report(d.ctx, image.error());
     return;
   }
-  d.slot = image_state(*path, folder, std::move(*image), d.now);
+  d.slot = image_state(path, folder, std::move(*image), d.now);
+}
+
+}  // namespace
+
+void open_model(const OpenDeps& d, const fs::path& folder) {
+  pick(d.ctx, "menu.import_models", "file.filter_model", io::models::supported_extensions(),
+       [d, folder](const fs::path& path) { open_model_file(d, folder, path); });
+}
+
+void open_image(const OpenDeps& d, const fs::path& folder) {
+  pick(d.ctx, "library.import_image", "file.filter_image", kImageExtensions,
+       [d, folder](const fs::path& path) { open_image_file(d, folder, path); });
 }
 
 std::string import_name(const fs::path& source) {

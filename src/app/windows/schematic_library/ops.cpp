@@ -61,11 +61,13 @@ core::SchematicEntry library_schematic_entry(const LibraryEntry& entry) {
 
 void import_schematics_to_library(const LibraryDeps& d) {
   if (!d.ctx.services) return;
-  const std::vector<fs::path> paths = d.ctx.services->pick_open_files(
+  // The files go into the library, whichever project is open when the picker answers.
+  (void)d.ctx.services->pick_open_files_later(
       d.ctx.locale.get("menu.import_schematics").str(),
-      {platform::FileFilter{d.ctx.locale.get("file.filter_schem").str(), io::schems::supported_extensions()}});
-  if (paths.empty()) return;
-  import_paths(d, paths);
+      {platform::FileFilter{d.ctx.locale.get("file.filter_schem").str(), io::schems::supported_extensions()}},
+      [d](std::vector<fs::path> paths) {
+        if (!paths.empty()) import_paths(d, paths);
+      });
 }
 
 void import_paths(const LibraryDeps& d, const std::vector<fs::path>& paths) {

@@ -17,9 +17,11 @@ namespace wp = io::worldpainter;
 void pick_world(std::optional<WpImportDialog>& dialog, AppContext& ctx) {
   if (ctx.jobs.wp_import) return;
   const platform::FileFilter filter{ctx.locale.get("file.filter_worldpainter").str(), {"world"}};
-  if (auto path = ctx.services->pick_open_file(ctx.locale.get("menu.import_worldpainter").str(), {filter})) {
-    open(dialog, ctx, *path);
-  }
+  // `open` refuses an answer that comes while an import started meanwhile runs.
+  (void)ctx.services->pick_open_file_later(ctx.locale.get("menu.import_worldpainter").str(), {filter},
+                                           [&dialog, &ctx](std::optional<std::filesystem::path> path) {
+                                             if (path) open(dialog, ctx, *path);
+                                           });
 }
 
 void open(std::optional<WpImportDialog>& dialog, AppContext& ctx, const std::filesystem::path& path) {

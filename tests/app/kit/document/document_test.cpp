@@ -488,6 +488,75 @@ TEST(Workflows, LoadProgressNamesTheFileOrAQuestionMark) {
   ASSERT_TRUE(f.settle());
 }
 
+// ---- pickers answering in a later frame -----------------------------------------------------------
+
+// The desktop's pickers run beside the frames: their answer comes in a later frame, when what it
+// was asked for may have changed.
+TEST(Workflows, AnOpenPickerAnsweredAfterAnotherProjectTookTheWindowIsDropped) {
+  Opened f;
+  f.services->hold_boxes = true;
+  f.services->open_answer = f.file("other.quarrend");
+  f.app->open_dialog();
+  ASSERT_TRUE(f.services->box_open());
+  f.frame();
+  EXPECT_FALSE(f.app->jobs.load) << "nothing before the answer";
+  f.app->adopt_new_project(flat(512, 512, 10.0f));
+  f.services->close_held_box();
+  f.frame();
+  EXPECT_FALSE(f.services->box_open());
+  EXPECT_FALSE(f.app->jobs.load) << "the answer was for the project that went";
+
+  // The same answer for the project still open is acted on.
+  f.app->open_dialog();
+  f.services->close_held_box();
+  f.frame();
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(f.app->project->name, "other");
+}
+
+TEST(Workflows, AnOpenPickerAnsweredAfterChangesWereMadeAsksAboutThemFirst) {
+  Opened f;
+  ASSERT_FALSE(f.app->dirty);
+  f.services->hold_boxes = true;
+  f.services->open_answer = f.file("other.quarrend");
+  f.app->open_dialog();
+  f.app->dirty = true;  // an agent's edit while the picker was up
+  f.services->close_held_box();
+  f.frame();
+  EXPECT_FALSE(f.app->jobs.load);
+  ASSERT_TRUE(f.app->dialogs.pending_action.has_value());
+  const auto* held = std::get_if<pending::OpenRecent>(&*f.app->dialogs.pending_action);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->path, f.file("other.quarrend"));
+}
+
+TEST(Workflows, SaveInTheUnsavedQuestionWaitsForThePickerThenHoldsTheAction) {
+  struct Case {
+    const char* what;
+    PendingAction action;
+    bool quits;
+  };
+  for (const Case& c : {Case{"a quit", pending::Quit{}, true}, Case{"an open", pending::Open{}, false}}) {
+    SCOPED_TRACE(c.what);
+    Workflow f;
+    f.services->hold_boxes = true;
+    f.app->dirty = true;
+    ASSERT_FALSE(f.app->project_path);
+    ASSERT_TRUE(f.app->guard_dirty(c.action));
+    f.app->answer_dirty(f.host, QuarrendApp::DirtyAnswer::Save);
+    ASSERT_TRUE(f.services->box_open()) << "the save picker is up";
+    f.frame();
+    EXPECT_FALSE(f.app->jobs.save);
+    f.services->save_answer = f.file("kept.quarrend");
+    f.services->close_held_box();
+    f.frame();
+    EXPECT_EQ(f.app->quit_after_save, c.quits);
+    EXPECT_EQ(f.app->action_after_save.has_value(), !c.quits) << "the action waits for the save";
+    ASSERT_TRUE(f.settle());
+    EXPECT_TRUE(std::filesystem::exists(f.file("kept.quarrend")));
+  }
+}
+
 // ---- adoption -----------------------------------------------------------------------------------
 
 TEST(Workflows, AdoptionPlacesTheCamerasAndEmptiesTheEditingState) {

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 #include "app/panels/nodes_panel/body/body.hpp"
 #include "app/panels/nodes_panel/files/node_files.hpp"
@@ -89,27 +91,42 @@ void export_request(BodyDeps& d, uint32_t node) {
   if (!n || n->kind.kind() != K::ExportHeightmap) return;
   if (!ctx.project || ctx.project->width == 0 || ctx.project->depth == 0 || !ctx.services) return;
   const std::vector<platform::FileFilter> filters{{ctx.locale.get("nodes.filter_png").str(), {"png"}}};
-  const std::optional<std::filesystem::path> path =
-      ctx.services->pick_save_file(ctx.locale.get("nodes.export_btn").str(), filters, "heightmap.png", {});
-  if (!path) return;
-  export_heightmap_node(ctx, d.ui.export_ranges, node, *path);
+  (void)ctx.services->pick_save_file_later(
+      ctx.locale.get("nodes.export_btn").str(), filters, "heightmap.png", {},
+      for_this_document(ctx, [&ctx, &ranges = d.ui.export_ranges, node](std::optional<std::filesystem::path> path) {
+        // The picker may answer frames later: the node may have gone or changed kind meanwhile.
+        const core::Node* now = ctx.node_graph.node(node);
+        if (!path || !now || now->kind.kind() != K::ExportHeightmap) return;
+        export_heightmap_node(ctx, ranges, node, *path);
+      }));
 }
 
+// The picker's answer may come frames later, or at once (services whose boxes answer at once):
+// the node's path is replaced when it comes and the graph marked changed there; true when that
+// happened inside this call.
 bool choose_image(BodyDeps& d, uint32_t node) {
   AppContext& ctx = d.ctx;
   if (!ctx.services) return false;
   const std::vector<platform::FileFilter> filters{
       {ctx.locale.get("overlay.filter_images").str(),
        {"png", "jpg", "jpeg", "bmp", "gif", "tga", "tiff", "tif", "webp"}}};
-  const std::optional<std::filesystem::path> path =
-      ctx.services->pick_open_file(ctx.locale.get("nodes.choose_image").str(), filters);
-  if (!path) return false;
-  // The dialog was modal: the node may have gone or changed kind meanwhile.
-  core::Node* n = ctx.node_graph.node(node);
-  auto* image = n ? n->kind.get<core::kinds::ImageInput>() : nullptr;
-  if (!image) return false;
-  image->path = utf8::lossy(path->native());
-  return true;
+  // Set while this call runs: whether the answer came and changed the node.
+  auto changed_in_call = std::make_shared<std::optional<bool>>(false);
+  (void)ctx.services->pick_open_file_later(
+      ctx.locale.get("nodes.choose_image").str(), filters,
+      for_this_document(ctx, [&ctx, node, changed_in_call](std::optional<std::filesystem::path> path) {
+        if (!path) return;
+        // The node may have gone or changed kind meanwhile.
+        core::Node* n = ctx.node_graph.node(node);
+        auto* image = n ? n->kind.get<core::kinds::ImageInput>() : nullptr;
+        if (!image) return;
+        image->path = utf8::lossy(path->native());
+        ctx.node_inputs_changed = true;
+        if (*changed_in_call) **changed_in_call = true;
+      }));
+  const bool changed = changed_in_call->value_or(false);
+  changed_in_call->reset();
+  return changed;
 }
 
 }  // namespace

@@ -273,12 +273,17 @@ void apply_remap_picks(AppContext& ctx, NodesUiState& ui, const std::vector<Rema
     ctx.node_inputs_changed = true;
   }
   if (picks.image && ctx.services) {
-    const std::optional<std::filesystem::path> file = ctx.services->pick_open_file(ctx.locale.get("nodes.remap_image_hint").str(), image_filters());
-    core::Node* n = g.node(*picks.image);
-    if (auto* image = file && n ? std::get_if<k::ImageInput>(&n->kind.params) : nullptr) {
-      image->path = utf8::lossy(file->string());
-      ctx.node_inputs_changed = true;
-    }
+    // The answer may come frames later: the node is looked up then, in the graph of the project the
+    // picker was asked for.
+    (void)ctx.services->pick_open_file_later(
+        ctx.locale.get("nodes.remap_image_hint").str(), image_filters(),
+        for_this_document(ctx, [&ctx, node = *picks.image](std::optional<std::filesystem::path> file) {
+          core::Node* n = ctx.node_graph.node(node);
+          if (auto* image = file && n ? std::get_if<k::ImageInput>(&n->kind.params) : nullptr) {
+            image->path = utf8::lossy(file->string());
+            ctx.node_inputs_changed = true;
+          }
+        }));
   }
   if (picks.close || !picks.window_open) ui.library.remap.reset();
 }

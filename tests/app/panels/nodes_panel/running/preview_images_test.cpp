@@ -13,7 +13,7 @@
 namespace quarrend::app::nodes_panel {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kImageNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::array<uint8_t, 4> px(const core::image::Rgba8Image& img, uint32_t x, uint32_t y) {
   const uint8_t* p = &img.pixels[4 * (x + size_t{img.width} * y)];
@@ -41,7 +41,7 @@ TEST(FieldPreviewImage, SizesAndConstantFields) {
       {10, 10, 100, 0.0f, 10, 10, 0},          // constant zero: black
       {10, 10, 99, 0.5f, 1, 1, 0},             // wrong length: one black pixel
       {0, 10, 0, 0.5f, 1, 1, 0},               // empty grid
-      {10, 4, 40, kNaN, 10, 4, 0},             // all NaN: black
+      {10, 4, 40, kImageNaN, 10, 4, 0},             // all NaN: black
   };
   for (const Case& c : cases) {
     const core::image::Rgba8Image img = build_field_preview_image(std::vector<float>(c.n, c.value), c.w, c.h);
@@ -55,7 +55,7 @@ TEST(FieldPreviewImage, StretchesTheRangeAndSamplesEveryGthCell) {
   // 200 × 2, g = 3: column c samples cell 3c; values rise by 1 a cell, 0 … 199, NaN at cell 3.
   std::vector<float> v(400);
   for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>(i % 200);
-  v[3] = kNaN;
+  v[3] = kImageNaN;
   const core::image::Rgba8Image img = build_field_preview_image(v, 200, 2);
   ASSERT_EQ(img.width, 67u);
   ASSERT_EQ(img.height, 1u);
@@ -101,7 +101,7 @@ TEST(FieldStatistics, IgnoreNaNForRangeButNotForMean) {
   EXPECT_EQ(s->min, -2.0f);
   EXPECT_EQ(s->max, 4.0f);
   EXPECT_FLOAT_EQ(s->mean, 1.0f);
-  const auto n = field_stats(std::vector<float>{kNaN, kNaN});
+  const auto n = field_stats(std::vector<float>{kImageNaN, kImageNaN});
   ASSERT_TRUE(n);
   EXPECT_EQ(n->min, std::numeric_limits<float>::infinity());
   EXPECT_EQ(n->max, -std::numeric_limits<float>::infinity());
