@@ -43,6 +43,8 @@ AgentDoor QuarrendApp::agent_door() {
       .apply_load_result = [a](io::LoadedProject loaded,
                                const std::filesystem::path& path) { a->apply_load_result(std::move(loaded), path); },
       .adopt_new_project = [a](std::shared_ptr<core::TerrainProject> made) { a->adopt_new_project(std::move(made)); },
+      .save_whole = [a](const std::filesystem::path& path,
+                        std::shared_ptr<SaveWaiter> waiter) { return a->save_whole_for(path, std::move(waiter)); },
       .reframe_views = [a] { root::reframe_views(*a); },
       .render_3d_png = [a](const render::Camera3D& camera, uint32_t width, uint32_t height,
                            bool cover) { return a->render_3d_png(camera, width, height, cover); },

@@ -457,6 +457,9 @@ void QuarrendApp::save_dialog(std::function<void()> then) {
 void QuarrendApp::save_to_path(const std::filesystem::path& path) {
   document::save_to_path(*this, document_hooks(*this), path);
 }
+bool QuarrendApp::save_whole_for(const std::filesystem::path& path, std::shared_ptr<SaveWaiter> waiter) {
+  return document::save_to_path(*this, document_hooks(*this), path, {.waiter = std::move(waiter), .full = true});
+}
 void QuarrendApp::new_project(const NewProjectSettings& settings) {
   document::new_project(*this, document_hooks(*this), settings);
 }

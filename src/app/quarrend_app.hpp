@@ -72,6 +72,9 @@ class QuarrendApp : public AppContext, public RootState {
   // `then` runs once the picker's answer has been acted on (not when it is dropped).
   void save_dialog(std::function<void()> then = {});
   void save_to_path(const std::filesystem::path& path);
+  // The same save for a caller who waits for its end (the agent), writing the whole file; false
+  // when it could not start (a save already runs, or a whole-map write holds the map).
+  bool save_whole_for(const std::filesystem::path& path, std::shared_ptr<SaveWaiter> waiter);
   void new_project(const NewProjectSettings& settings);
   void adopt_new_project(std::shared_ptr<core::TerrainProject> made);
   void apply_load_result(io::LoadedProject loaded, const std::filesystem::path& path);

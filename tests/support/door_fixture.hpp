@@ -101,6 +101,12 @@ struct DoorFixture : ContextFixture {
               f->ctx.project_path.reset();
               f->ctx.undo.clear();
             },
+        .save_whole =
+            [f](const std::filesystem::path& path, std::shared_ptr<app::SaveWaiter> waiter) {
+              f->did("save_whole");
+              f->saves.push_back({path, std::move(waiter)});
+              return true;
+            },
         .reframe_views = [f] { f->did("reframe_views"); },
         .render_3d_png = [f](const render::Camera3D&, uint32_t, uint32_t, bool) -> Result<Bytes> {
           f->did("render_3d_png");
@@ -249,6 +255,12 @@ struct DoorFixture : ContextFixture {
   };
   // The application's operations the tools asked for, by name, in order.
   std::vector<std::string> calls;
+  // The saves the tools started, each told its end by setting its waiter's outcome.
+  struct StartedSave {
+    std::filesystem::path path;
+    std::shared_ptr<app::SaveWaiter> waiter;
+  };
+  std::vector<StartedSave> saves;
   // The terrain history, under the application's name for it.
   core::UndoRedo& undo = ctx.undo;
 };

@@ -49,6 +49,7 @@ const char* tool_of(McpJob kind) {
     case McpJob::ProjectResize: return "project_resize";
     case McpJob::NodesPreview: return "nodes_preview";
     case McpJob::ProjectOpen: return "project_open";
+    case McpJob::ProjectSave: return "project_save";
   }
   return "";
 }

@@ -19,7 +19,6 @@
 #include <variant>
 
 #include "app/agent/door/door.hpp"
-#include "app/map_tools/paths/path_tool.hpp"
 #include "app/kit/shell/project_files.hpp"
 #include "app/map_tools/tools/state.hpp"
 #include "core/codec/record_json.hpp"
@@ -38,7 +37,6 @@
 #include "core/project/water_level.hpp"
 #include "io/image/png.hpp"
 #include "io/project_file/container.hpp"
-#include "io/project_file/object_slots.hpp"
 #include "io/project_file/project_layers.hpp"
 #include "mcp/app/targets.hpp"
 #include "mcp/app/tool_args.hpp"
@@ -369,43 +367,28 @@ McpOutcome project_open(const AgentDoor& door, const Value& args) {
 
 // ---- project_save -------------------------------------------------------------------------------------
 
-// A full save through the window's save writer, on this thread: the agent waits for its answer,
-// and the options' backups, the editor's graph and the live paths go into the file as in a
-// user's save (without a preview image).
+// The window's own save, asked for by the agent: one save slot for the document whoever asks, so
+// the window's Save or autosave never writes the file while the agent's save does (an in-place
+// save landing on the file the other just renamed into place would corrupt it), and the reverse.
+// It writes the whole file beside the frames, with the window's thumbnail, lock and recent-files
+// handling; the call is answered in the frame the save ends. A save already running makes this
+// call wait (the dispatcher retries the busy answer), as does a job still reading the map.
 McpOutcome project_save(const AgentDoor& door, const Value& args) {
   std::optional<std::filesystem::path> path;
   if (std::optional<std::string> given = path_arg(args)) path = *given;
   if (!path) path = door.ctx.project_path;
   if (!path) return error("The project has no file: provide 'path'.");
-  // A save job writing the file meanwhile would race with this writer.
-  if (saving(door)) return app::mcp_busy();
-  const core::NodeGraph graph = door.ctx.node_graph;
-  core::TerrainProject* sole = door.ctx.project_mut();
-  if (!sole) return app::mcp_busy();
-  sole->node_graph = graph;
-  sole->river_paths = app::paths::live_set(door.paths.river);
-  sole->curve_paths = app::paths::live_set(door.paths.curve);
-
-  app::SaveRequest request;
-  request.path = *path;
-  request.project = door.ctx.project;
-  request.same_path = door.ctx.project_path && door.ctx.project_path->lexically_normal() == path->lexically_normal();
-  request.backups = door.ctx.options.autosave_backup_enabled ? door.ctx.options.autosave_max_backups : 0;
-  request.schematic_count = io::object_entry_count(*sole);
-  request.schematics_changed = door.ctx.layers_changed;
-  io::Progress progress;
-  Result<io::QuarrendIndex> saved = door.save_writer(request, progress);
-  if (!saved) return error("Cannot save: " + saved.error().to_string());
-
-  // The file left behind is no longer open here: its lock goes, as with the window's Save As.
-  if (!request.same_path) door.clean_lock();
-  door.ctx.project_index = std::move(*saved);
-  door.ctx.project_path = *path;
-  door.ctx.dirty_regions.clear();
-  door.ctx.dirty = false;
-  door.ctx.layers_changed = false;
-  door.create_lock();
-  return app::mcp_ok("Project saved: " + path->string());
+  if (saving(door) || door.agent_calls.editing || !door.ctx.project_mut()) return app::mcp_busy();
+  auto waiter = std::make_shared<app::SaveWaiter>();
+  if (!door.save_whole(*path, waiter)) return app::mcp_busy();
+  auto finish = [waiter, shown = path->string()]() -> std::optional<McpReply> {
+    const std::optional<std::string>& failed = *waiter->outcome;
+    if (failed) return error("Cannot save: " + *failed);
+    return app::mcp_ok("Project saved: " + shown);
+  };
+  door.agent_calls.editing = app::AgentCallsState::EditingJob{
+      app::McpJob::ProjectSave, [waiter] { return waiter->outcome.has_value(); }, std::move(finish)};
+  return app::McpDeferred{app::McpJob::ProjectSave, {}};
 }
 
 // ---- project_set --------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/quarrend_app.hpp"
+#include "app/root_steps.hpp"
 #include "core/codec/json_parser.hpp"
 #include "core/project/generated_project.hpp"
 #include "support/app_fixture.hpp"
@@ -27,13 +28,16 @@ Value args(std::vector<std::pair<std::string, Value>> members) {
 }
 
 // Runs a tool as the dispatcher does (the label step included, which adds the history note); a
-// map made on a worker (the agent's editing job) is waited for and put in place as the frames do.
-McpReply run(QuarrendApp& app, const std::string& tool, const Value& a = Value(Object{})) {
+// map made on a worker (the agent's editing job) is waited for and put in place as the frames do,
+// and a save the call started is stepped to its end as the frames step it.
+McpReply run(test::AppFixture& f, const std::string& tool, const Value& a = Value(Object{})) {
+  QuarrendApp& app = *f.app;
   const std::optional<uint64_t> before = app.undo.last_id();
   McpOutcome outcome = app.exec_mcp_tool(tool, a);
   if (std::holds_alternative<McpDeferred>(outcome) && app.agent_calls.editing) {
     std::optional<McpReply> made;
     while (!app.agent_calls.editing->finished() || !(made = app.agent_calls.editing->finish())) {
+      if (app.jobs.save) root::step_save_job(app, f.host);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     app.agent_calls.editing.reset();
@@ -68,8 +72,8 @@ const Value& at(const Value& v, std::string_view key) {
 constexpr std::string_view kClearedNote = "Note: this operation cleared the terrain undo history.";
 
 // A small flat project installed in the app, as "project_new" would leave it.
-void small_project(QuarrendApp& app, uint64_t w = 64, uint64_t d = 48, int16_t level = 60) {
-  const McpReply made = run(app, "project_new",
+void small_project(test::AppFixture& f, uint64_t w = 64, uint64_t d = 48, int16_t level = 60) {
+  const McpReply made = run(f, "project_new",
                             args({{"width", Value(static_cast<int64_t>(w))},
                                   {"height", Value(static_cast<int64_t>(d))},
                                   {"flat_height", Value(int{level})},
@@ -81,8 +85,8 @@ void small_project(QuarrendApp& app, uint64_t w = 64, uint64_t d = 48, int16_t l
 
 TEST(ProjectInfo, AProjectWithoutFileGivesNullAndEmptyPaintedListsWithSortedKeys) {
   test::AppFixture f;
-  small_project(*f.app);
-  const McpReply reply = run(*f.app, "project_info");
+  small_project(f);
+  const McpReply reply = run(f, "project_info");
   const Value info = json_of(reply);
   EXPECT_TRUE(at(info, "file").is_null());
   for (const char* kind : {"covers", "objects", "resources", "features", "combined"}) {
@@ -109,12 +113,12 @@ TEST(ProjectInfo, AProjectWithoutFileGivesNullAndEmptyPaintedListsWithSortedKeys
 
 TEST(ProjectInfo, PaintedCellsAreListedByIdWithTheirDefinitionsName) {
   test::AppFixture f;
-  small_project(*f.app);
+  small_project(f);
   core::TerrainProject& p = *f.app->project_mut();
   ASSERT_GE(p.ground_covers.size(), 1u);
   for (uint32_t i = 0; i < 10; ++i) p.stack_grid_mut(core::LayerKind::GroundCover).add_layer(i, 1, 200);
   p.stack_grid_mut(core::LayerKind::GroundCover).add_layer(20, 77, 200);  // no definition
-  const Value covers = at(at(json_of(run(*f.app, "project_info")), "painted"), "covers");
+  const Value covers = at(at(json_of(run(f, "project_info")), "painted"), "covers");
   ASSERT_EQ(covers.as_array().size(), 2u);
   EXPECT_EQ(at(covers.as_array()[0], "id").as_i64(), 1);
   EXPECT_EQ(at(covers.as_array()[0], "name").as_string(), p.ground_covers[0].name);
@@ -145,7 +149,7 @@ TEST(ProjectNew, ReadsItsArgumentsAsTheTableSays) {
   };
   for (const Case& c : cases) {
     test::AppFixture f;
-    const McpReply reply = run(*f.app, "project_new", c.args);
+    const McpReply reply = run(f, "project_new", c.args);
     EXPECT_EQ(text_at(reply), c.answer) << c.what;
     EXPECT_EQ(f.app->project->width, c.width) << c.what;
     EXPECT_EQ(f.app->project->depth, c.depth) << c.what;
@@ -163,7 +167,7 @@ TEST(ProjectNew, RefusedArgumentsChangeNothing) {
   for (const auto& [a, answer] : cases) {
     test::AppFixture f;
     const core::TerrainProject* before = f.app->project.get();
-    EXPECT_EQ(error_of(run(*f.app, "project_new", a)), answer);
+    EXPECT_EQ(error_of(run(f, "project_new", a)), answer);
     EXPECT_EQ(f.app->project.get(), before);
   }
 }
@@ -171,7 +175,7 @@ TEST(ProjectNew, RefusedArgumentsChangeNothing) {
 TEST(ProjectNew, EmptiesTheHistoryAndTheDispatcherAddsItsNote) {
   test::AppFixture f;
   test::push_height_step(*f.app);
-  const McpReply reply = run(*f.app, "project_new", args({{"width", Value(16)}, {"height", Value(16)}}));
+  const McpReply reply = run(f, "project_new", args({{"width", Value(16)}, {"height", Value(16)}}));
   EXPECT_EQ(f.app->undo.undo_count(), 0u);
   EXPECT_EQ(text_at(reply, 1), kClearedNote);
 }
@@ -180,7 +184,7 @@ TEST(ProjectNew, AMapFarLargerThanMemoryIsPagedAndAnsweredWithoutHoldingATile) {
   test::AppFixture f;
   // 3 GiB available of 4: a paging budget of 1.5 GiB, against 36 GiB of planes.
   f.services->ram = core::planes::MemFigures{uint64_t{4} << 30, uint64_t{3} << 30};
-  const McpReply reply = run(*f.app, "project_new", args({{"width", Value(1000000)}, {"height", Value(1000000)}}));
+  const McpReply reply = run(f, "project_new", args({{"width", Value(1000000)}, {"height", Value(1000000)}}));
   EXPECT_EQ(text_at(reply), "Project 'Terrain' created: 65536 × 65536 blocks, heights -64..320, water level -64.");
   const core::TerrainProject& p = *f.app->project;
   ASSERT_TRUE(p.is_paged());
@@ -194,14 +198,14 @@ TEST(ProjectNew, AMapFarLargerThanMemoryIsPagedAndAnsweredWithoutHoldingATile) {
 
 TEST(ProjectSave, WithoutPathOnANeverSavedProjectAsksForOne) {
   test::AppFixture f;
-  small_project(*f.app);
-  EXPECT_EQ(error_of(run(*f.app, "project_save")), "The project has no file: provide 'path'.");
+  small_project(f);
+  EXPECT_EQ(error_of(run(f, "project_save")), "The project has no file: provide 'path'.");
 }
 
 TEST(ProjectSave, WritesTheFileAndItsLockClearsTheFlagsAndTheFileReopensEqual) {
   test::AppFixture f;
   test::TempDir dir;
-  small_project(*f.app);
+  small_project(f);
   core::TerrainProject& p = *f.app->project_mut();
   p.set_height_at(5, 91.5f);
   p.stack_grid_mut(core::LayerKind::GroundCover).add_layer(7, 1, 128);
@@ -209,7 +213,7 @@ TEST(ProjectSave, WritesTheFileAndItsLockClearsTheFlagsAndTheFileReopensEqual) {
   ASSERT_FALSE(f.app->dirty_regions.empty());
   const std::filesystem::path file = dir.path() / "isle.quarrend";
 
-  EXPECT_EQ(text_at(run(*f.app, "project_save", args({{"path", Value(file.string())}}))), "Project saved: " + file.string());
+  EXPECT_EQ(text_at(run(f, "project_save", args({{"path", Value(file.string())}}))), "Project saved: " + file.string());
   EXPECT_TRUE(std::filesystem::exists(file));
   EXPECT_TRUE(std::filesystem::exists(QuarrendApp::lock_path(file)));
   EXPECT_FALSE(f.app->dirty);
@@ -218,10 +222,10 @@ TEST(ProjectSave, WritesTheFileAndItsLockClearsTheFlagsAndTheFileReopensEqual) {
   EXPECT_TRUE(f.app->project_index.has_value());
 
   // A second save without a path goes to the same file.
-  EXPECT_EQ(text_at(run(*f.app, "project_save")), "Project saved: " + file.string());
+  EXPECT_EQ(text_at(run(f, "project_save")), "Project saved: " + file.string());
 
-  run(*f.app, "project_new", args({{"width", Value(8)}, {"height", Value(8)}}));
-  EXPECT_EQ(text_at(run(*f.app, "project_open", args({{"path", Value(file.string())}}))),
+  run(f, "project_new", args({{"width", Value(8)}, {"height", Value(8)}}));
+  EXPECT_EQ(text_at(run(f, "project_open", args({{"path", Value(file.string())}}))),
             "Project opened: " + file.string() + " (64 × 48 blocks).");
   EXPECT_EQ(f.app->project->height_at(5), 91.5f);
   EXPECT_EQ(f.app->project->stack_at(core::LayerKind::GroundCover, 7).size(), 1u);
@@ -232,12 +236,12 @@ TEST(ProjectSave, WritesTheFileAndItsLockClearsTheFlagsAndTheFileReopensEqual) {
 TEST(ProjectSave, ToASecondPathLeavesNoLockBesideTheFirst) {
   test::AppFixture f;
   test::TempDir dir;
-  small_project(*f.app);
+  small_project(f);
   const std::filesystem::path first = dir.path() / "first.quarrend";
   const std::filesystem::path second = dir.path() / "second.quarrend";
-  run(*f.app, "project_save", args({{"path", Value(first.string())}}));
+  run(f, "project_save", args({{"path", Value(first.string())}}));
   ASSERT_TRUE(std::filesystem::exists(QuarrendApp::lock_path(first)));
-  EXPECT_EQ(text_at(run(*f.app, "project_save", args({{"path", Value(second.string())}}))),
+  EXPECT_EQ(text_at(run(f, "project_save", args({{"path", Value(second.string())}}))),
             "Project saved: " + second.string());
   EXPECT_FALSE(std::filesystem::exists(QuarrendApp::lock_path(first)));
   EXPECT_TRUE(std::filesystem::exists(QuarrendApp::lock_path(second)));
@@ -246,10 +250,10 @@ TEST(ProjectSave, ToASecondPathLeavesNoLockBesideTheFirst) {
 TEST(ProjectSave, WhileAJobHoldsTheProjectAnswersBusyAndWritesNothing) {
   test::AppFixture f;
   test::TempDir dir;
-  small_project(*f.app);
+  small_project(f);
   const std::shared_ptr<core::TerrainProject> job_share = f.app->project;
   const std::filesystem::path file = dir.path() / "busy.quarrend";
-  EXPECT_EQ(error_of(run(*f.app, "project_save", args({{"path", Value(file.string())}}))), kRetryText);
+  EXPECT_EQ(error_of(run(f, "project_save", args({{"path", Value(file.string())}}))), kRetryText);
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 
@@ -270,14 +274,14 @@ std::promise<void> hold_window_save(QuarrendApp& app, const std::filesystem::pat
 TEST(ProjectSave, WhileTheWindowsSaveRunsAnswersBusySoTwoWritersNeverRace) {
   test::AppFixture f;
   test::TempDir dir;
-  small_project(*f.app);
+  small_project(f);
   const std::filesystem::path file = dir.path() / "window.quarrend";
   std::promise<void> release = hold_window_save(*f.app, file);
   ASSERT_TRUE(f.app->jobs.save.has_value());
-  EXPECT_EQ(error_of(run(*f.app, "project_save", args({{"path", Value(file.string())}}))), kRetryText);
+  EXPECT_EQ(error_of(run(f, "project_save", args({{"path", Value(file.string())}}))), kRetryText);
   release.set_value();
   EXPECT_TRUE(f.frames_until([&] { return !f.app->jobs.save; }));
-  EXPECT_EQ(text_at(run(*f.app, "project_save")), "Project saved: " + file.string());
+  EXPECT_EQ(text_at(run(f, "project_save")), "Project saved: " + file.string());
 }
 
 // The window's save ends by marking the project it wrote as saved to its file: a project put in
@@ -299,10 +303,10 @@ TEST(ProjectSave, ToolsThatReplaceTheProjectWaitForTheWindowsSave) {
     SCOPED_TRACE(c.tool);
     test::AppFixture f;
     test::TempDir dir;
-    small_project(*f.app);
+    small_project(f);
     const std::filesystem::path other = dir.path() / "other.quarrend";
-    ASSERT_EQ(error_of(run(*f.app, "project_save", args({{"path", Value(other.string())}}))), "<success>");
-    small_project(*f.app);  // unsaved, without a file
+    ASSERT_EQ(error_of(run(f, "project_save", args({{"path", Value(other.string())}}))), "<success>");
+    small_project(f);  // unsaved, without a file
     std::string json = c.json;
     if (const size_t at = json.find("{file}"); at != std::string::npos) json.replace(at, 6, other.string());
     const Value call = core::json::parse(json).value();
@@ -311,13 +315,13 @@ TEST(ProjectSave, ToolsThatReplaceTheProjectWaitForTheWindowsSave) {
     std::promise<void> release = hold_window_save(*f.app, saving);
     ASSERT_TRUE(f.app->jobs.save.has_value());
     const core::TerrainProject* before = f.app->project.get();
-    EXPECT_EQ(error_of(run(*f.app, c.tool, call)), kRetryText);
+    EXPECT_EQ(error_of(run(f, c.tool, call)), kRetryText);
     EXPECT_EQ(f.app->project.get(), before);
     release.set_value();
     ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.save; }));
     EXPECT_EQ(f.app->project_path, saving);
 
-    EXPECT_EQ(text_at(run(*f.app, c.tool, call)).rfind(c.answer, 0), 0u);
+    EXPECT_EQ(text_at(run(f, c.tool, call)).rfind(c.answer, 0), 0u);
     if (c.resized) {
       EXPECT_EQ(f.app->project_path, saving);
       EXPECT_TRUE(f.app->dirty);
@@ -332,25 +336,25 @@ TEST(ProjectSave, ToolsThatReplaceTheProjectWaitForTheWindowsSave) {
 TEST(ProjectOpen, AMissingFileKeepsTheProjectAndGivesTheWholeChain) {
   test::AppFixture f;
   test::TempDir dir;
-  small_project(*f.app);
+  small_project(f);
   const core::TerrainProject* before = f.app->project.get();
   const std::string missing = (dir.path() / "nowhere.quarrend").string();
-  const std::string answer = error_of(run(*f.app, "project_open", args({{"path", Value(missing)}})));
+  const std::string answer = error_of(run(f, "project_open", args({{"path", Value(missing)}})));
   EXPECT_EQ(answer.rfind("Cannot load: ", 0), 0u) << answer;
   EXPECT_NE(answer.find("nowhere.quarrend"), std::string::npos) << answer;
   EXPECT_EQ(f.app->project.get(), before);
-  EXPECT_EQ(error_of(run(*f.app, "project_open", args({{"path", Value("")}}))),
+  EXPECT_EQ(error_of(run(f, "project_open", args({{"path", Value("")}}))),
             "Missing path.\nArguments not taken as given:\n- 'path': an empty text names no file; treated as missing");
 }
 
 TEST(ProjectOpen, EmptiesTheHistoryAndTheDispatcherAddsItsNote) {
   test::AppFixture f;
   test::TempDir dir;
-  small_project(*f.app);
+  small_project(f);
   const std::filesystem::path file = dir.path() / "a.quarrend";
-  run(*f.app, "project_save", args({{"path", Value(file.string())}}));
+  run(f, "project_save", args({{"path", Value(file.string())}}));
   test::push_height_step(*f.app);
-  const McpReply reply = run(*f.app, "project_open", args({{"path", Value(file.string())}}));
+  const McpReply reply = run(f, "project_open", args({{"path", Value(file.string())}}));
   EXPECT_EQ(f.app->undo.undo_count(), 0u);
   EXPECT_EQ(text_at(reply, 1), kClearedNote);
 }
@@ -358,15 +362,15 @@ TEST(ProjectOpen, EmptiesTheHistoryAndTheDispatcherAddsItsNote) {
 TEST(ProjectOpen, AFileAnotherEditorHoldsIsRefusedAndItsLockIsNeverRemovedHere) {
   test::AppFixture f;
   test::TempDir dir;
-  small_project(*f.app);
+  small_project(f);
   const std::filesystem::path mine = dir.path() / "mine.quarrend";
   const std::filesystem::path theirs = dir.path() / "theirs.quarrend";
-  run(*f.app, "project_save", args({{"path", Value(theirs.string())}}));
-  run(*f.app, "project_save", args({{"path", Value(mine.string())}}));
+  run(f, "project_save", args({{"path", Value(theirs.string())}}));
+  run(f, "project_save", args({{"path", Value(mine.string())}}));
   // Another editor opens "theirs" and takes its lock.
   const std::filesystem::path their_lock = dir.path() / "theirs.quarrend.lock";
   test::write_file(their_lock, "1700000000");
-  const std::string answer = error_of(run(*f.app, "project_open", args({{"path", Value(theirs.string())}})));
+  const std::string answer = error_of(run(f, "project_open", args({{"path", Value(theirs.string())}})));
   EXPECT_NE(answer.find("another editor"), std::string::npos) << answer;
   EXPECT_NE(answer.find(their_lock.string()), std::string::npos) << answer;
   EXPECT_NE(answer.find("1700000000"), std::string::npos) << answer;
@@ -378,7 +382,7 @@ TEST(ProjectOpen, AFileAnotherEditorHoldsIsRefusedAndItsLockIsNeverRemovedHere) 
   ASSERT_TRUE(std::filesystem::exists(my_lock));
   std::filesystem::remove(my_lock);
   test::write_file(my_lock, "1700000001");
-  run(*f.app, "project_new");
+  run(f, "project_new");
   EXPECT_EQ(test::read_file(my_lock), "1700000001");
   EXPECT_EQ(test::read_file(their_lock), "1700000000");
 }
@@ -403,9 +407,9 @@ TEST(ProjectSet, ChangesWhatItIsGivenAndReportsEachChange) {
   };
   for (const Case& c : cases) {
     test::AppFixture f;
-    small_project(*f.app);
+    small_project(f);
     f.app->dirty = false;
-    const McpReply reply = run(*f.app, "project_set", c.args);
+    const McpReply reply = run(f, "project_set", c.args);
     const bool refused = std::holds_alternative<std::string>(reply);
     EXPECT_EQ(refused ? error_of(reply) : text_at(reply), c.answer);
     EXPECT_EQ(f.app->dirty, !refused) << c.answer;
@@ -414,22 +418,22 @@ TEST(ProjectSet, ChangesWhatItIsGivenAndReportsEachChange) {
 
 TEST(ProjectSet, AnOffsetIsAppliedWithinItsLimitAndTheHeightBounds) {
   test::AppFixture f;
-  small_project(*f.app);
-  run(*f.app, "project_set", args({{"min_height", Value(-2032)}, {"max_height", Value(2031)}}));
-  run(*f.app, "project_set", args({{"offset_heights", Value(-10000)}}));
+  small_project(f);
+  run(f, "project_set", args({{"min_height", Value(-2032)}, {"max_height", Value(2031)}}));
+  run(f, "project_set", args({{"offset_heights", Value(-10000)}}));
   EXPECT_EQ(f.app->project->height_at(0), -2032.0f);  // 60 − 4096 floored at the minimum
-  run(*f.app, "project_set", args({{"offset_heights", Value(10000)}}));
+  run(f, "project_set", args({{"offset_heights", Value(10000)}}));
   EXPECT_EQ(f.app->project->height_at(0), 2031.0f);  // −2032 + 4096 capped at the maximum
 }
 
 TEST(ProjectSet, InvertedBoundsAreRefusedBeforeAnyChange) {
   test::AppFixture f;
-  small_project(*f.app);
+  small_project(f);
   f.app->dirty = false;
   f.app->dirty_regions.clear();
   const std::string name = f.app->project->name;
   const float height = f.app->project->height_at(0);
-  const McpReply reply = run(*f.app, "project_set",
+  const McpReply reply = run(f, "project_set",
                              args({{"name", Value("Renamed")}, {"offset_heights", Value(30)},
                                    {"min_height", Value(10)}, {"max_height", Value(5)}}));
   EXPECT_EQ(error_of(reply), "max_height must be greater than min_height.");
@@ -462,8 +466,8 @@ TEST(ProjectSet, TheWaterLevelNamedIsTheOneKeptBesideNewBoundsOrAPurge) {
   };
   for (const Case& c : cases) {
     test::AppFixture f;
-    small_project(*f.app);
-    const McpReply reply = run(*f.app, "project_set", c.args);
+    small_project(f);
+    const McpReply reply = run(f, "project_set", c.args);
     EXPECT_EQ(text_at(reply), c.answer);
     EXPECT_EQ(f.app->project->water_level, c.level) << c.answer;
   }
@@ -471,9 +475,9 @@ TEST(ProjectSet, TheWaterLevelNamedIsTheOneKeptBesideNewBoundsOrAPurge) {
 
 TEST(ProjectSet, WhileAJobHoldsTheProjectAnswersBusy) {
   test::AppFixture f;
-  small_project(*f.app);
+  small_project(f);
   const std::shared_ptr<core::TerrainProject> job_share = f.app->project;
-  EXPECT_EQ(error_of(run(*f.app, "project_set", args({{"name", Value("x")}}))), kRetryText);
+  EXPECT_EQ(error_of(run(f, "project_set", args({{"name", Value("x")}}))), kRetryText);
   EXPECT_NE(job_share->name, "x");
 }
 
@@ -481,19 +485,19 @@ TEST(ProjectSet, WhileAJobHoldsTheProjectAnswersBusy) {
 
 TEST(ProjectResize, TheCurrentSizeIsRefused) {
   test::AppFixture f;
-  small_project(*f.app);
-  EXPECT_EQ(error_of(run(*f.app, "project_resize", args({{"width", Value(64)}, {"height", Value(48)}}))),
+  small_project(f);
+  EXPECT_EQ(error_of(run(f, "project_resize", args({{"width", Value(64)}, {"height", Value(48)}}))),
             "The requested size is already the project size.");
-  EXPECT_EQ(error_of(run(*f.app, "project_resize", args({{"mode", Value("crop")}}))),
+  EXPECT_EQ(error_of(run(f, "project_resize", args({{"mode", Value("crop")}}))),
             "The requested size is already the project size.");
 }
 
 TEST(ProjectResize, CropWithAnOffsetMovesTheCellsAndEmptiesTheHistory) {
   test::AppFixture f;
-  small_project(*f.app);
+  small_project(f);
   f.app->project_mut()->set_height_at(3 * 64 + 10, 123.0f);  // old cell (10, 3)
   test::push_height_step(*f.app);
-  const McpReply reply = run(*f.app, "project_resize",
+  const McpReply reply = run(f, "project_resize",
                              args({{"mode", Value("crop")}, {"offset_x", Value(8)}, {"offset_z", Value(2)},
                                    {"width", Value(64)}, {"height", Value(48)}}));
   EXPECT_EQ(text_at(reply), "Project resized: 64 × 48 blocks.");
@@ -506,43 +510,44 @@ TEST(ProjectResize, CropWithAnOffsetMovesTheCellsAndEmptiesTheHistory) {
 
 TEST(ProjectResize, ResamplesToTheNewSize) {
   test::AppFixture f;
-  small_project(*f.app);
-  EXPECT_EQ(text_at(run(*f.app, "project_resize", args({{"width", Value(32)}}))), "Project resized: 32 × 48 blocks.");
+  small_project(f);
+  EXPECT_EQ(text_at(run(f, "project_resize", args({{"width", Value(32)}}))), "Project resized: 32 × 48 blocks.");
   EXPECT_EQ(f.app->project->width, 32u);
   EXPECT_EQ(f.app->project->depth, 48u);
 }
 
 TEST(ProjectResize, WithoutMemoryForACopyChangesNothing) {
   test::AppFixture f;
-  small_project(*f.app);
+  small_project(f);
   f.services->ram = core::planes::MemFigures{1 << 20, 1000};
   const core::TerrainProject* before = f.app->project.get();
-  EXPECT_EQ(error_of(run(*f.app, "project_resize", args({{"width", Value(32)}}))),
+  EXPECT_EQ(error_of(run(f, "project_resize", args({{"width", Value(32)}}))),
             "Not enough free RAM to work on a copy of this map.");
   EXPECT_EQ(f.app->project.get(), before);
 }
 
 TEST(ProjectResize, ASizeWhosePlanesMemoryCannotHoldBesideTheCopyChangesNothing) {
   test::AppFixture f;
-  small_project(*f.app);
+  small_project(f);
   // 100 KB available: the 64 × 48 copy (27 KB) fits, 128 × 96 more (110 KB) does not.
   f.services->ram = core::planes::MemFigures{1 << 20, 100000};
   const core::TerrainProject* before = f.app->project.get();
   for (const char* mode : {"resample", "crop"}) {
-    EXPECT_EQ(error_of(run(*f.app, "project_resize",
+    EXPECT_EQ(error_of(run(f, "project_resize",
                            args({{"mode", Value(mode)}, {"width", Value(128)}, {"height", Value(96)}}))),
               "Not enough free RAM for this operation on a map this size.")
         << mode;
     EXPECT_EQ(f.app->project.get(), before);
   }
-  EXPECT_EQ(text_at(run(*f.app, "project_resize", args({{"width", Value(32)}}))), "Project resized: 32 × 48 blocks.");
+  EXPECT_EQ(text_at(run(f, "project_resize", args({{"width", Value(32)}}))), "Project resized: 32 × 48 blocks.");
 }
 
 // ---- import_project_layers ----------------------------------------------------------------------------
 
 // Saves the app's project with one more layer definition to `file`, then puts the project back as
 // it was: the file then holds exactly one layer the app lacks.
-void save_with_extra_layer(QuarrendApp& app, const std::filesystem::path& file, bool combined) {
+void save_with_extra_layer(test::AppFixture& f, const std::filesystem::path& file, bool combined) {
+  QuarrendApp& app = *f.app;
   core::TerrainProject& p = *app.project_mut();
   if (combined) {
     core::CombinedLayer layer;
@@ -553,7 +558,7 @@ void save_with_extra_layer(QuarrendApp& app, const std::filesystem::path& file, 
     layer.name = "Extra boulders";
     p.object_layers.push_back(layer);
   }
-  ASSERT_EQ(error_of(run(app, "project_save", args({{"path", Value(file.string())}}))), "<success>");
+  ASSERT_EQ(error_of(run(f, "project_save", args({{"path", Value(file.string())}}))), "<success>");
   if (combined) {
     app.project_mut()->combined_layers.pop_back();
   } else {
@@ -564,16 +569,16 @@ void save_with_extra_layer(QuarrendApp& app, const std::filesystem::path& file, 
 TEST(ImportProjectLayers, CountsWhatItAddsAndNeverTakesCombinedLayers) {
   test::AppFixture f;
   test::TempDir dir;
-  small_project(*f.app);
-  save_with_extra_layer(*f.app, dir.path() / "combined.quarrend", true);
-  save_with_extra_layer(*f.app, dir.path() / "objects.quarrend", false);
+  small_project(f);
+  save_with_extra_layer(f, dir.path() / "combined.quarrend", true);
+  save_with_extra_layer(f, dir.path() / "objects.quarrend", false);
   const size_t objects = f.app->project->object_layers.size();
 
   const std::string combined = (dir.path() / "combined.quarrend").string();
-  EXPECT_EQ(text_at(run(*f.app, "import_project_layers", args({{"path", Value(combined)}}))),
+  EXPECT_EQ(text_at(run(f, "import_project_layers", args({{"path", Value(combined)}}))),
             "0 layer(s) imported from " + combined + ".");
   const std::string with_objects = (dir.path() / "objects.quarrend").string();
-  EXPECT_EQ(text_at(run(*f.app, "import_project_layers", args({{"path", Value(with_objects)}}))),
+  EXPECT_EQ(text_at(run(f, "import_project_layers", args({{"path", Value(with_objects)}}))),
             "1 layer(s) imported from " + with_objects + ".");
   EXPECT_EQ(f.app->project->object_layers.size(), objects + 1);
   EXPECT_EQ(f.app->project->object_layers.back().name, "Extra boulders");
@@ -582,20 +587,20 @@ TEST(ImportProjectLayers, CountsWhatItAddsAndNeverTakesCombinedLayers) {
 TEST(ImportProjectLayers, WhileAJobHoldsTheProjectAddsNothing) {
   test::AppFixture f;
   test::TempDir dir;
-  small_project(*f.app);
-  save_with_extra_layer(*f.app, dir.path() / "objects.quarrend", false);
+  small_project(f);
+  save_with_extra_layer(f, dir.path() / "objects.quarrend", false);
   const std::shared_ptr<core::TerrainProject> job_share = f.app->project;
   const std::string file = (dir.path() / "objects.quarrend").string();
-  EXPECT_EQ(text_at(run(*f.app, "import_project_layers", args({{"path", Value(file)}}))),
+  EXPECT_EQ(text_at(run(f, "import_project_layers", args({{"path", Value(file)}}))),
             "0 layer(s) imported from " + file + ".");
 }
 
 TEST(ImportProjectLayers, RefusesAMissingPathAndAnUnreadableFile) {
   test::AppFixture f;
   test::TempDir dir;
-  EXPECT_EQ(error_of(run(*f.app, "import_project_layers")), "Missing field 'path' (source .quarrend).");
+  EXPECT_EQ(error_of(run(f, "import_project_layers")), "Missing field 'path' (source .quarrend).");
   const std::string answer =
-      error_of(run(*f.app, "import_project_layers", args({{"path", Value((dir.path() / "none.quarrend").string())}})));
+      error_of(run(f, "import_project_layers", args({{"path", Value((dir.path() / "none.quarrend").string())}})));
   EXPECT_EQ(answer.rfind("Cannot read: ", 0), 0u) << answer;
 }
 

@@ -104,6 +104,9 @@ struct AgentDoor {
   std::function<void()> clean_lock;
   std::function<void(io::LoadedProject loaded, const std::filesystem::path& path)> apply_load_result;
   std::function<void(std::shared_ptr<core::TerrainProject> made)> adopt_new_project;
+  // The window's save of the whole project to the path, `waiter` told its end; false when it
+  // could not start.
+  std::function<bool(const std::filesystem::path& path, std::shared_ptr<SaveWaiter> waiter)> save_whole;
   std::function<void()> reframe_views;
   // The 3D view's picture at a size, of the project as the window shows it.
   std::function<Result<Bytes>(const render::Camera3D& camera, uint32_t width, uint32_t height, bool cover)>

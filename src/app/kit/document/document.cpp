@@ -162,8 +162,8 @@ void save_dialog(AppContext& ctx, const Hooks& hooks, std::function<void()> then
       }));
 }
 
-void save_to_path(AppContext& ctx, const Hooks& hooks, const std::filesystem::path& path) {
-  if (ctx.jobs.save || !ctx.before_project_job()) return;
+bool save_to_path(AppContext& ctx, const Hooks& hooks, const std::filesystem::path& path, SaveCaller caller) {
+  if (ctx.jobs.save || !ctx.before_project_job()) return false;
   SaveRequest request;
   request.same_path = ctx.project_path && ctx.project_path->lexically_normal() == path.lexically_normal();
   if (!request.same_path) hooks.clean_lock();
@@ -187,8 +187,10 @@ void save_to_path(AppContext& ctx, const Hooks& hooks, const std::filesystem::pa
   request.backups = ctx.options.autosave_backup_enabled ? ctx.options.autosave_max_backups : 0;
   request.schematic_count = io::object_entry_count(*ctx.project);
   request.keep_backup = std::exchange(hooks.backup_next_save, false);
-  request.index = ctx.project_index;
-  request.regions = ctx.dirty_regions;
+  if (!caller.full) {
+    request.index = ctx.project_index;
+    request.regions = ctx.dirty_regions;
+  }
   request.path = path;
   request.lock = lock_file::lock_path(path);
   request.lock_text = lock_file::lock_text(ctx);
@@ -200,10 +202,12 @@ void save_to_path(AppContext& ctx, const Hooks& hooks, const std::filesystem::pa
   job.path = path;
   if (hooks.thumbnail) job.thumbnail = hooks.thumbnail();
   job.waiting = std::move(request);
+  job.waiter = std::move(caller.waiter);
   ctx.jobs.save = std::move(job);
   ctx.set_status(ctx.locale.get("status.project_saving").str());
   // Without a picture to draw the worker starts at once; otherwise the frames draw it first.
   if (!ctx.jobs.save->thumbnail) advance_save(ctx, hooks, false);
+  return true;
 }
 
 void advance_save(AppContext& ctx, const Hooks& hooks, bool finish) {

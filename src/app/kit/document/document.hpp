@@ -90,9 +90,16 @@ void save(AppContext& ctx, const Hooks& hooks);
 // arrives after another project took the window.
 // `then` (may be empty) runs after the answer was acted on, whether or not a save started.
 void save_dialog(AppContext& ctx, const Hooks& hooks, std::function<void()> then = {});
+// Who asked for a save besides the window: `waiter` is told its end; `full` writes the whole
+// file anew rather than only the regions changed since the last save.
+struct SaveCaller {
+  std::shared_ptr<SaveWaiter> waiter;
+  bool full = false;
+};
 // Starts the save of the project as it is now to the path: its thumbnail is drawn over the next
-// frames, then the worker encodes it and writes the file; nothing while a save runs.
-void save_to_path(AppContext& ctx, const Hooks& hooks, const std::filesystem::path& path);
+// frames, then the worker encodes it and writes the file; nothing while a save runs (or a
+// whole-map write holds the map). True when it started.
+bool save_to_path(AppContext& ctx, const Hooks& hooks, const std::filesystem::path& path, SaveCaller caller = {});
 // Draws this frame's share of a waiting save's thumbnail (with `finish`, all that is left) and
 // starts the save's worker once the picture is done. Nothing without a save that waits.
 void advance_save(AppContext& ctx, const Hooks& hooks, bool finish);

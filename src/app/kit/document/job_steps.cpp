@@ -78,7 +78,12 @@ std::optional<bool> step_save_job(AppContext& ctx, const Hooks& hooks) {
     ctx.set_status(ctx.locale.get("status.project_saved").str());
     // The worker wrote the lock beside the saved file; this frame only takes it as its own.
     lock_file::adopt(ctx);
+    if (job.waiter) job.waiter->outcome.emplace();
     return true;
+  }
+  if (job.waiter) {
+    job.waiter->outcome.emplace(outcome_error_text(outcome));
+    return false;
   }
   ctx.message = Message{ctx.locale.get("dialog.save_error_title").str(),
                         ctx.locale.getf("dialog.save_error_body", {outcome_error_text(outcome)})};

@@ -97,6 +97,13 @@ struct ThumbnailDone {
 };
 using ThumbnailSteps = std::function<std::optional<ThumbnailDone>(bool finish)>;
 
+// A caller besides the window that waits for a save's end (the agent's call): told the outcome
+// in the frame the save ends, none when it saved, else the failure's text. A failure someone
+// waits for is theirs to report: the window opens no message for it.
+struct SaveWaiter {
+  std::optional<std::optional<std::string>> outcome;
+};
+
 // A save: while its thumbnail is still being drawn the request waits in `waiting` and no worker
 // runs yet; then the worker writes the file.
 struct SaveJob {
@@ -104,6 +111,7 @@ struct SaveJob {
   std::filesystem::path path;
   std::optional<SaveRequest> waiting;
   ThumbnailSteps thumbnail;
+  std::shared_ptr<SaveWaiter> waiter;
 };
 // The save thread's work: the backups the request asks for, then a full or an incremental save.
 [[nodiscard]] Result<io::QuarrendIndex> write_save_request(const SaveRequest& request, io::Progress& progress);

@@ -116,9 +116,13 @@ std::optional<std::string> join_save(AppContext& ctx) {
   if (std::holds_alternative<io::QuarrendIndex>(outcome)) {
     // The worker wrote the saved file's lock: it is this process's, and goes with the restart.
     if (ctx.project_path && ctx.project_path->lexically_normal() == job.path.lexically_normal()) adopt(ctx);
+    if (job.waiter) job.waiter->outcome.emplace();
     return std::nullopt;
   }
-  return outcome_error_text(outcome);
+  std::string failed = outcome_error_text(outcome);
+  // A caller waiting for this save is answered too, else its call would wait for ever.
+  if (job.waiter) job.waiter->outcome.emplace(failed);
+  return failed;
 }
 
 }  // namespace quarrend::app::lock_file

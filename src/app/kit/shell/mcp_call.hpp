@@ -41,7 +41,7 @@ struct McpCall {
 // made on a worker against a copy of it; `ProjectNew` and `ProjectResize` a big map made or resized
 // on a worker to take the place of the map; `NodesPreview` a node port evaluated over the whole map
 // and drawn on a worker; `ProjectOpen` a big project file read on a worker to take the place of the
-// map.
+// map; `ProjectSave` the agent's save, run as the window's own save beside the frames.
 enum class McpJob : uint8_t {
   Export = 0,
   NodeBake = 1,
@@ -68,6 +68,7 @@ enum class McpJob : uint8_t {
   ProjectResize = 22,
   NodesPreview = 23,
   ProjectOpen = 24,
+  ProjectSave = 25,
 };
 
 // A call that waits for its job.
