@@ -250,7 +250,7 @@ struct MapCells {
   bool operator==(const MapCells&) const = default;
 };
 
-MapCells cells_of(const AppContext& ctx) {
+MapCells map_cells_of(const AppContext& ctx) {
   MapCells m;
   const core::TerrainProject& p = *ctx.project;
   for (uint64_t i = 0; i < p.cells(); ++i) {
@@ -284,7 +284,7 @@ void drag(FloatContent& fc, AppContext& ctx, int moves) {
 TEST(FloatContent, ADragPreviewedOnAWorkerEndsAtItsLastMoveAsInTheFrame) {
   const std::vector<core::ClipboardEntry> all{core::ClipboardEntry{core::ClipboardEntry::All{}}};
   AppContext in_frame = rolling_context(), beside = rolling_context();
-  const MapCells before = cells_of(in_frame);
+  const MapCells before = map_cells_of(in_frame);
   FloatContent a, b;
   a.worker_cells = UINT64_MAX;
   b.worker_cells = 0;
@@ -299,19 +299,19 @@ TEST(FloatContent, ADragPreviewedOnAWorkerEndsAtItsLastMoveAsInTheFrame) {
   ASSERT_TRUE(b.floating->previewed);
   EXPECT_EQ(b.floating->previewed->first.center_x, b.floating->transform.center_x) << "the last move wins";
   EXPECT_EQ(b.floating->previewed->first.center_z, b.floating->transform.center_z);
-  EXPECT_EQ(cells_of(beside), cells_of(in_frame)) << "the preview is the paste itself";
+  EXPECT_EQ(map_cells_of(beside), map_cells_of(in_frame)) << "the preview is the paste itself";
   EXPECT_EQ(*beside.selection.mask, *in_frame.selection.mask) << "the selection follows the float";
 
   // The drop, and its undo, as in the frame.
   ASSERT_TRUE(commit_float(a, in_frame, nullptr, {}));
   ASSERT_TRUE(commit_float(b, beside, nullptr, {}));
-  EXPECT_EQ(cells_of(beside), cells_of(in_frame));
-  EXPECT_NE(cells_of(beside), before);
+  EXPECT_EQ(map_cells_of(beside), map_cells_of(in_frame));
+  EXPECT_NE(map_cells_of(beside), before);
   EXPECT_EQ(beside.undo.undo_count(), 1u);
   ASSERT_TRUE(beside.undo.undo(*beside.project));
-  EXPECT_EQ(cells_of(beside), before);
+  EXPECT_EQ(map_cells_of(beside), before);
   ASSERT_TRUE(beside.undo.redo(*beside.project));
-  EXPECT_EQ(cells_of(beside), cells_of(in_frame));
+  EXPECT_EQ(map_cells_of(beside), map_cells_of(in_frame));
 }
 
 // Applying or cancelling while a worker is still busy: the apply lands at the float's newest
@@ -319,7 +319,7 @@ TEST(FloatContent, ADragPreviewedOnAWorkerEndsAtItsLastMoveAsInTheFrame) {
 TEST(FloatContent, ApplyOrCancelWhileAPreviewIsWorkedOut) {
   const std::vector<core::ClipboardEntry> all{core::ClipboardEntry{core::ClipboardEntry::All{}}};
   AppContext reference = rolling_context();
-  const MapCells before = cells_of(reference);
+  const MapCells before = map_cells_of(reference);
   FloatContent r;
   ASSERT_TRUE(float_selection(r, reference, nullptr, all, true, false, {}));
   drag(r, reference, 5);
@@ -333,7 +333,7 @@ TEST(FloatContent, ApplyOrCancelWhileAPreviewIsWorkedOut) {
     ASSERT_TRUE(float_preview_running(fc));
     ASSERT_TRUE(commit_float(fc, ctx, nullptr, {}));
     EXPECT_FALSE(fc.floating);
-    EXPECT_EQ(cells_of(ctx), cells_of(reference));
+    EXPECT_EQ(map_cells_of(ctx), map_cells_of(reference));
     EXPECT_EQ(*ctx.selection.mask, *reference.selection.mask);
   }
   {
@@ -347,7 +347,7 @@ TEST(FloatContent, ApplyOrCancelWhileAPreviewIsWorkedOut) {
     ASSERT_TRUE(float_preview_running(fc));
     cancel_float(fc, ctx, nullptr);
     EXPECT_FALSE(fc.floating);
-    EXPECT_EQ(cells_of(ctx), before);
+    EXPECT_EQ(map_cells_of(ctx), before);
     EXPECT_EQ(ctx.selection.mask, selected);
     EXPECT_NE(ctx.project_mut(), nullptr) << "no worker holds the project any more";
   }
