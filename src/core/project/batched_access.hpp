@@ -47,6 +47,23 @@ inline uint64_t tile_key(uint64_t idx, uint64_t width) {
   const uint64_t x = idx % width, z = idx / width;
   return ((z >> Tile::kShift) << 32) | (x >> Tile::kShift);
 }
+// A tile read-locked for a batch, or the blank fallback when it cannot be loaded (the fault
+// reported); the handle keeps it resident while the batch reads it.
+struct ReadTile {
+  Result<TileHandle> handle;
+  std::shared_lock<std::shared_mutex> lock;
+  const Tile* tile = &residency::fallback();
+};
+inline ReadTile read_tile(TileStore& store, uint64_t tx, uint64_t tz) {
+  ReadTile r{store.get_for_read(tx, tz), {}};
+  if (r.handle) {
+    r.lock = std::shared_lock((*r.handle)->lock);
+    r.tile = &(*r.handle)->tile;
+  } else {
+    residency::report_fault(kRead, r.handle.error());
+  }
+  return r;
+}
 inline uint32_t in_tile(uint64_t idx, uint64_t width) {
   return Tile::index(idx % width & (Tile::kSide - 1), idx / width & (Tile::kSide - 1));
 }
@@ -93,17 +110,9 @@ uint64_t read_cells(const TerrainProject& project, std::span<const uint64_t> cel
     const uint64_t key = batch_detail::tile_key(cells[start], w);
     size_t end = start + 1;
     while (end < n && batch_detail::tile_key(cells[end], w) == key) ++end;
-    Result<TileHandle> h = store.get_for_read(key & 0xFFFFFFFFu, key >> 32);
-    const Tile* tile = &residency::fallback();
-    std::shared_lock<std::shared_mutex> lock;
-    if (h) {
-      lock = std::shared_lock((*h)->lock);
-      tile = &(*h)->tile;
-    } else {
-      residency::report_fault(batch_detail::kRead, h.error());
-      faulted += end - start;
-    }
-    const auto& array = tile->*PlaneTraits<plane>::tile;
+    const batch_detail::ReadTile t = batch_detail::read_tile(store, key & 0xFFFFFFFFu, key >> 32);
+    if (!t.handle) faulted += end - start;
+    const auto& array = t.tile->*PlaneTraits<plane>::tile;
     for (size_t k = start; k < end; ++k) f(k, array[batch_detail::in_tile(cells[k], w)]);
     start = end;
   }
@@ -200,16 +209,9 @@ uint64_t with_row_cells(const TerrainProject& project, uint64_t z, std::span<con
     const uint64_t tx = xs[start] >> Tile::kShift;
     size_t end = start + 1;
     while (end < n && (xs[end] >> Tile::kShift) == tx) ++end;
-    Result<TileHandle> h = store.get_for_read(tx, tz);
-    const Tile* tile = &residency::fallback();
-    std::shared_lock<std::shared_mutex> lock;
-    if (h) {
-      lock = std::shared_lock((*h)->lock);
-      tile = &(*h)->tile;
-    } else {
-      residency::report_fault(batch_detail::kRead, h.error());
-      faulted += end - start;
-    }
+    const batch_detail::ReadTile t = batch_detail::read_tile(store, tx, tz);
+    if (!t.handle) faulted += end - start;
+    const Tile* tile = t.tile;
     for (size_t k = start; k < end; ++k) {
       const uint64_t i = r | (xs[k] & (Tile::kSide - 1));
       f(k, tile->surface[i], tile->water[i], tile->fluid[i], tile->biome[i], tile->heights[i]);
@@ -217,6 +219,34 @@ uint64_t with_row_cells(const TerrainProject& project, uint64_t z, std::span<con
     start = end;
   }
   return faulted;
+}
+
+// f(x, z, surface, water, fluid, biome, height) for every cell of x0 … x1 × z0 … z1 (inclusive),
+// row by row, a rectangle inside one tile: the tile is looked up and locked once, where reading
+// it row by row takes the store's lock for every row. Returns the cells answered from the blank
+// fallback.
+template <class F>
+uint64_t with_tile_rect_cells(const TerrainProject& project, uint64_t x0, uint64_t z0, uint64_t x1, uint64_t z1,
+                              F&& f) {
+  if (const DensePlanes* d = project.planes.dense()) {
+    for (uint64_t z = z0; z <= z1; ++z) {
+      for (uint64_t x = x0, p = z * project.width + x0; x <= x1; ++x, ++p) {
+        f(x, z, d->surface[p], d->water[p], d->fluid[p], d->biome[p], d->heights[p]);
+      }
+    }
+    return 0;
+  }
+  const batch_detail::ReadTile t = batch_detail::read_tile(*project.planes.store(), x0 >> Tile::kShift, z0 >> Tile::kShift);
+  const Tile* tile = t.tile;
+  constexpr uint64_t kMask = Tile::kSide - 1;
+  for (uint64_t z = z0; z <= z1; ++z) {
+    const uint64_t r = (z & kMask) << Tile::kShift;
+    for (uint64_t x = x0; x <= x1; ++x) {
+      const uint64_t i = r | (x & kMask);
+      f(x, z, tile->surface[i], tile->water[i], tile->fluid[i], tile->biome[i], tile->heights[i]);
+    }
+  }
+  return t.handle ? 0 : (x1 - x0 + 1) * (z1 - z0 + 1);
 }
 
 // Whether the tile holding cell `idx` can be loaded (always, on dense planes). A tile that cannot

@@ -248,7 +248,7 @@ struct TerrainRenderer {
   // first group, and what they spent since `begin_frame`: on a paged map each group may load a
   // tile from disk, and a map whose blocks all went stale would hold every frame for the cell
   // budget's many tiles. Tests hand in the largest to read by cells alone.
-  static constexpr std::chrono::microseconds kWaterBudget{12000};
+  static constexpr std::chrono::microseconds kWaterBudget{30000};
   std::chrono::nanoseconds water_budget = kWaterBudget;
   std::chrono::nanoseconds water_spent{0};
   // Whether the last 3D frame prepared left stale water blocks under its patches: its picture is

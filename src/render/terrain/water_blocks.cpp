@@ -16,6 +16,9 @@ namespace {
 // the global level at most).
 bool local_level(int16_t tw) { return tw != WaterBlocks::kNone && !(tw >= -25000 && tw <= -15000); }
 
+// A block's cells are read with one look-up of their tile.
+static_assert(core::Tile::kSide % WaterBlocks::kBlockSide == 0);
+
 }  // namespace
 
 void WaterBlocks::reset(uint64_t width, uint64_t depth) {
@@ -45,23 +48,21 @@ void WaterBlocks::read_block(const core::TerrainProject& project, std::span<cons
   const uint64_t bx = index % blocks_x_, bz = index / blocks_x_;
   const uint64_t x0 = bx << kBlockShift, z0 = bz << kBlockShift;
   const uint64_t x1 = std::min(x0 + kBlockSide, width_), z1 = std::min(z0 + kBlockSide, depth_);
-  std::vector<uint64_t> xs(x1 - x0);
-  for (uint64_t k = 0; k < xs.size(); ++k) xs[k] = x0 + k;
   Block b;
   int32_t lowest = 32767, water = kNone, lava = kNone;
-  for (uint64_t z = z0; z < z1; ++z) {
-    // A tile that cannot be loaded answers blank cells, as the page uploads show them.
-    (void)core::with_row_cells(project, z, xs, [&](size_t, uint8_t s, int16_t tw, uint8_t f, uint8_t, float h) {
-      const std::optional<uint32_t> st = s < steps.size() ? steps[s] : std::nullopt;
-      lowest = std::min<int32_t>(lowest, height_texel(h, st));
-      if (!local_level(tw)) return;
-      if (f == 1) {
-        lava = std::max<int32_t>(lava, tw);
-      } else {
-        water = std::max<int32_t>(water, tw);
-      }
-    });
-  }
+  // A block lies inside one tile. A tile that cannot be loaded answers blank cells, as the page
+  // uploads show them.
+  (void)core::with_tile_rect_cells(project, x0, z0, x1 - 1, z1 - 1,
+                                   [&](uint64_t, uint64_t, uint8_t s, int16_t tw, uint8_t f, uint8_t, float h) {
+                                     const std::optional<uint32_t> st = s < steps.size() ? steps[s] : std::nullopt;
+                                     lowest = std::min<int32_t>(lowest, height_texel(h, st));
+                                     if (!local_level(tw)) return;
+                                     if (f == 1) {
+                                       lava = std::max<int32_t>(lava, tw);
+                                     } else {
+                                       water = std::max<int32_t>(water, tw);
+                                     }
+                                   });
   b.min_height = static_cast<int16_t>(lowest);
   b.max_water = static_cast<int16_t>(water);
   b.max_lava = static_cast<int16_t>(lava);

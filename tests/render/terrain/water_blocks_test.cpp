@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <functional>
+#include <tuple>
 #include <vector>
+
+#include "support/temp_dir.hpp"
 
 namespace quarrend::render {
 namespace {
@@ -120,6 +123,47 @@ TEST(WaterBlocks, APatchAsksForTheCellsItsEdgesReachAndStaleBlocksCountAsWet) {
   w.invalidate_all();
   EXPECT_TRUE(w.wet(0, 64, 63, 127, shown));
   EXPECT_FALSE(w.wet(0, 0, 10, 10, WaterShown{62.0f, false, false})) << "nothing shown: never wet";
+}
+
+// A paged map whose tiles mostly come from its scratch file summarises every block, the map's
+// ragged edge included, as the same map in memory does.
+TEST(WaterBlocks, APagedMapGivesTheBlocksOfTheSameMapInMemory) {
+  test::TempDir dir;
+  test::ScopedEnv xdg("XDG_DATA_HOME", dir.path().string());
+  const auto varied = [] {
+    core::TerrainProject p = core::TerrainProject::new_flat(1100, 700).value();
+    core::DensePlanes& d = *p.planes.dense();
+    for (uint64_t i = 0; i < 1100 * 700; ++i) {
+      d.heights[i] = 40.0f + static_cast<float>((i * 7919) % 50);
+      if (i % 977 == 0) d.water[i] = static_cast<int16_t>(60 + i % 40);
+      if (i % 1931 == 0) d.fluid[i] = 1;
+    }
+    return p;
+  };
+  const core::TerrainProject dense = varied();
+  core::TerrainProject paged = varied();
+  ASSERT_EQ(paged.maybe_enable_paging(uint64_t{3} << 20), std::nullopt);
+  ASSERT_TRUE(paged.is_paged());
+  const auto read_all_of = [](const core::TerrainProject& p) {
+    WaterBlocks w;
+    w.reset(p.width, p.depth);
+    const terrain3d::Instance whole{{0.0f, 0.0f}, 32.0f, 5};  // 2048 cells a side
+    (void)w.wet_patches(p, std::span(&whole, 1), WaterShown{}, uint64_t{1} << 30);
+    return w;
+  };
+  const WaterBlocks a = read_all_of(dense);
+  const WaterBlocks b = read_all_of(paged);
+  ASSERT_EQ(a.blocks_x(), 18u);
+  ASSERT_EQ(a.blocks_z(), 11u);
+  for (uint64_t bz = 0; bz < a.blocks_z(); ++bz) {
+    for (uint64_t bx = 0; bx < a.blocks_x(); ++bx) {
+      const WaterBlocks::Block &p = a.block(bx, bz), &q = b.block(bx, bz);
+      EXPECT_TRUE(p.fresh && q.fresh);
+      EXPECT_EQ(std::tuple(p.min_height, p.max_water, p.max_lava), std::tuple(q.min_height, q.max_water, q.max_lava))
+          << bx << ", " << bz;
+    }
+  }
+  EXPECT_EQ(paged.paging_faults(), 0u);
 }
 
 // Out of time, a call still reads its first group, a tile's blocks together, nearest first; the
