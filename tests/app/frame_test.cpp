@@ -135,7 +135,10 @@ TEST(Frame, WhileABoxIsUpTheFramesGoOnWithoutTheWindowsInput) {
   f.services->close_held_box();
   f.frame();
   EXPECT_FALSE(f.services->box_open());
-  EXPECT_TRUE(f.app->jobs.load) << "the answer was acted on";
+  // The load of a missing file may end within the frame that started it, so the answer shows
+  // as the load's failure, not as a running job.
+  ASSERT_TRUE(f.frames_until([&] { return !f.app->jobs.load; }));
+  EXPECT_EQ(f.app->status.rfind("Load failed: ", 0), 0u) << "the answer was acted on: " << f.app->status;
   f.frame();
   EXPECT_TRUE(f.host.dropped.empty()) << "taken once the box closed";
 }

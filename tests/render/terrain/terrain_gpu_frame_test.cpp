@@ -370,23 +370,37 @@ TEST_F(TerrainGpuFrame, AFineSetMadeBesideTheFramesIsTakenByALaterFrameAndDrawsA
   ASSERT_EQ(fine.size(), size_t{64} * 32 * 4);
   ASSERT_NE(fine, coarse) << "the lone cell shows only at full detail";
 
-  TerrainRenderer r = TerrainRenderer::make(p);
-  TerrainGpu t = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
-  frames(r, t, static_cast<float>(terrain3d::FINE_MIPS), TerrainGpu::FineSet::Beside);
-  ASSERT_FALSE(t.fine_made);
+  // A set this small can be made by the side thread before the frame that started it looks
+  // (the interface thread preempted on a busy machine); it is then taken at once, as it may be,
+  // and the frames in between are tried again on new textures.
+  std::optional<TerrainRenderer> made_r;
+  std::optional<TerrainGpu> made_t;
   int making_frames = 0;
-  frames(r, t, 0.0f, TerrainGpu::FineSet::Beside, [&] {
-    if (!t.making_fine_pages()) return;
-    ++making_frames;
-    EXPECT_FALSE(t.fine_made);
-    EXPECT_EQ(r.shared->shared.fine_state, FineState::Making);
-    EXPECT_TRUE(r.fine_owed || making_frames == 1) << "the view asks for frames while the set is made";
-    EXPECT_TRUE(r.residency.slot_of(PageKey{0, 0}).has_value()) << "the page took its slot";
-    EXPECT_EQ(picture(r, t), coarse) << "drawn from the coarse pyramid meanwhile";
-    if (making_frames > 1) EXPECT_TRUE(r.dirty_pages.contains(PageKey{0, 0})) << "its uploads wait for the set";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
+  for (int attempt = 0; attempt < 20 && making_frames == 0; ++attempt) {
+    made_r.emplace(TerrainRenderer::make(p));
+    made_t.emplace(TerrainGpu::make(*device, TextureFormat::Rgba8Unorm));
+    TerrainRenderer& r = *made_r;
+    TerrainGpu& t = *made_t;
+    frames(r, t, static_cast<float>(terrain3d::FINE_MIPS), TerrainGpu::FineSet::Beside);
+    ASSERT_FALSE(t.fine_made);
+    making_frames = 0;
+    frames(r, t, 0.0f, TerrainGpu::FineSet::Beside, [&] {
+      if (!t.making_fine_pages()) return;
+      ++making_frames;
+      EXPECT_FALSE(t.fine_made);
+      EXPECT_EQ(r.shared->shared.fine_state, FineState::Making);
+      EXPECT_TRUE(r.fine_owed || making_frames == 1) << "the view asks for frames while the set is made";
+      EXPECT_TRUE(r.residency.slot_of(PageKey{0, 0}).has_value()) << "the page took its slot";
+      EXPECT_EQ(picture(r, t), coarse) << "drawn from the coarse pyramid meanwhile";
+      if (making_frames > 1) {
+        EXPECT_TRUE(r.dirty_pages.contains(PageKey{0, 0})) << "its uploads wait for the set";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+  }
   EXPECT_GT(making_frames, 0) << "the set was made beside the frames";
+  TerrainRenderer& r = *made_r;
+  TerrainGpu& t = *made_t;
   ASSERT_TRUE(t.fine_made);
   EXPECT_FALSE(t.making_fine_pages());
   EXPECT_TRUE(t.fine_held.empty());
