@@ -32,7 +32,6 @@ AgentDoor QuarrendApp::agent_door() {
       .previews = app.previews,
       .retired_textures = app.retired_textures,
       .orbit_camera = app.orbit_camera,
-      .save_writer = app.save_writer,
       .project_loader = app.project_loader,
       .cancel_float = [a] { a->cancel_float(); },
       .undo_step = [a] { a->undo_step(); },

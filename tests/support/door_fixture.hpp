@@ -79,7 +79,6 @@ struct DoorFixture : ContextFixture {
         .previews = previews,
         .retired_textures = retired_textures,
         .orbit_camera = orbit_camera,
-        .save_writer = save_writer,
         .project_loader = project_loader,
         .cancel_float = [f] { f->did("cancel_float"); },
         .undo_step = [f] { f->did("undo_step"); },
@@ -247,9 +246,6 @@ struct DoorFixture : ContextFixture {
   app::object_previews::Previews previews;
   std::vector<std::string> retired_textures;
   render::Camera3D orbit_camera;
-  app::SaveWriter save_writer = [](const app::SaveRequest&, io::Progress&) -> Result<io::QuarrendIndex> {
-    return Error::other("the door fixture saves nothing");
-  };
   app::ProjectLoader project_loader = [](const std::filesystem::path&, io::Progress*) -> Result<io::LoadedProject> {
     return Error::other("the door fixture loads nothing");
   };

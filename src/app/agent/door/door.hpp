@@ -88,7 +88,6 @@ struct AgentDoor {
   // Texture names the interface lets go of at the next frame.
   std::vector<std::string>& retired_textures;
   render::Camera3D& orbit_camera;
-  const SaveWriter& save_writer;
   const ProjectLoader& project_loader;
 
   // ---- the application's operations, as the window runs them ---------------------------------
