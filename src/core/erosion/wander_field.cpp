@@ -19,7 +19,8 @@ struct Last {
   std::mutex lock;
   uint64_t width = 0;
   uint64_t depth = 0;
-  WanderField field;  // empty until the first call
+  std::weak_ptr<const std::vector<float>> seen;  // the last field, while anyone holds it
+  WanderField kept;                              // the same field when it is small; else empty
 };
 
 Last& last() {
@@ -44,11 +45,13 @@ float wander_value(uint32_t ix, uint32_t iz) {
   return ((static_cast<float>(j) * 0x1p-24f - 0.5f) * 2.0f) * 0.05f + ((t - 0.5f) * 2.0f) * 2.5f;
 }
 
-WanderField wander_field(uint64_t width, uint64_t depth) {
+WanderField wander_field(uint64_t width, uint64_t depth, uint64_t kept_bytes) {
   Last& cache = last();
   {
     std::lock_guard hold(cache.lock);
-    if (cache.field && cache.width == width && cache.depth == depth) return cache.field;
+    if (cache.width == width && cache.depth == depth) {
+      if (WanderField field = cache.seen.lock()) return field;
+    }
   }
   const uint64_t n = width * depth;
   auto values = std::make_shared<std::vector<float>>(n);
@@ -64,7 +67,8 @@ WanderField wander_field(uint64_t width, uint64_t depth) {
   std::lock_guard hold(cache.lock);
   cache.width = width;
   cache.depth = depth;
-  cache.field = field;
+  cache.seen = field;
+  cache.kept = n * sizeof(float) <= kept_bytes ? field : nullptr;
   return field;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace quarrend::core::erosion {
 namespace {
@@ -16,6 +17,22 @@ TEST(WanderField, IsSharedFromTheCacheUntilAnotherSizeReplacesIt) {
   EXPECT_EQ(*a, copy);  // the earlier holder keeps reading its own field
   EXPECT_NE(wander_field(37, 21).get(), a.get());  // recomputed: the cache held the other size
   EXPECT_EQ(*wander_field(37, 21), copy);
+}
+
+// A field past the kept size is shared while a run holds it and let go with its last holder, so
+// that a big map's erosion does not leave its field resident; a small one stays for the next run.
+TEST(WanderField, ALargeFieldIsCachedOnlyWhileARunHoldsIt) {
+  constexpr uint64_t kKept = 64 * 64 * sizeof(float) - 1;  // a 64² field is "large" here
+  std::weak_ptr<const std::vector<float>> large;
+  {
+    const WanderField a = wander_field(64, 64, kKept);
+    EXPECT_EQ(wander_field(64, 64, kKept).get(), a.get()) << "shared while a run holds it";
+    large = a;
+  }
+  EXPECT_TRUE(large.expired()) << "let go with its last holder";
+  const std::weak_ptr<const std::vector<float>> small = wander_field(64, 64, 64 * 64 * sizeof(float));
+  EXPECT_FALSE(small.expired()) << "a small field stays in the cache";
+  EXPECT_EQ(wander_field(64, 64).get(), small.lock().get());
 }
 
 TEST(WanderField, DependsOnlyOnTheCellAndStaysWithinItsBounds) {
