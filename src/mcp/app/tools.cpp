@@ -558,12 +558,13 @@ McpOutcome tool_water(const AgentDoor& door, const Value& args) {
 // run in the call, it held the window for ten seconds on a 4096² map.
 constexpr uint64_t kErosionJobTiles = 16;
 
-// The map's heights eroded; none when the simulation gave up.
+// The map's heights eroded; none when the simulation gave up. The list read from the map becomes
+// the simulation's working heights, so the run holds no second copy of the grid.
 std::optional<std::vector<float>> eroded_heights(const core::TerrainProject& map, const core::erosion::ErosionParams& params) {
   const uint64_t cells = map.width * map.depth;
   std::vector<float> heights(cells);
   for (uint64_t i = 0; i < cells; ++i) heights[i] = map.height_at(i);
-  return core::erosion::erode(heights, map.width, map.depth, params);
+  return core::erosion::erode_owned(std::move(heights), map.width, map.depth, params);
 }
 
 // The eroded heights written where the constraints let them, within the height bounds.
@@ -646,16 +647,13 @@ McpOutcome tool_erosion(const AgentDoor& door, const Value& args) {
   const core::brush::ConstraintSet& constraints = *read;
   const uint64_t width = now.width;
   const uint64_t depth = now.depth;
-  // The simulation's own peak and the list of heights handed to it must fit before anything runs;
-  // made on a copy, the copy's planes must fit beside them too.
+  // The simulation's own peak, the list of heights handed to it included, must fit before anything
+  // runs; made on a copy, the copy's planes must fit beside it too.
   bool copy_fits = true;
   if (const std::optional<core::planes::MemFigures> figures = door.ctx.ram_status()) {
     uint64_t cells = 0;
-    uint64_t list = 0;
-    uint64_t need = 0;
-    const bool overflow = __builtin_mul_overflow(width, depth, &cells) ||
-                          __builtin_mul_overflow(cells, sizeof(float), &list) ||
-                          __builtin_add_overflow(list, core::erosion::peak_bytes(width, depth, params), &need);
+    const uint64_t need = core::erosion::peak_bytes(width, depth, params);
+    const bool overflow = __builtin_mul_overflow(width, depth, &cells) || need == UINT64_MAX;
     const uint64_t usable = core::planes::usable_bytes(figures);
     if (overflow || need > usable) return error(agent_texts().get("dialog.ram_low_body").str());
     uint64_t with_copy = 0;

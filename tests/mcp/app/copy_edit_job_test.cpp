@@ -282,7 +282,8 @@ TEST(CopyEditJob, AnErosionWhoseCopyDoesNotFitEndsInOneFrameAsBefore) {
   core::TerrainProject expected = copy_of(*f.ctx.project);
   const std::string answer = erode(f, args, expected);
   const uint64_t cells = kWidth * kDepth;
-  const uint64_t simulation = cells * sizeof(float) + core::erosion::peak_bytes(kWidth, kDepth, erosion_params(args, before));
+  // The heights handed to the simulation are its working list: its peak holds them.
+  const uint64_t simulation = core::erosion::peak_bytes(kWidth, kDepth, erosion_params(args, before));
   const uint64_t usable = simulation + core::planes::plane_bytes(cells) / 2;
   f.services->ram = core::planes::MemFigures{uint64_t{1} << 34, usable / 4 * 5 + 5};
   const McpOutcome started = f.call("tool_erosion", args);
