@@ -225,53 +225,187 @@ void fine_refused(uint64_t fine) {
   }
 }
 
+// A texture started beside the frames into `pending`, between error scopes of its own; false
+// when it was refused at once (beyond the device's limits, or its budget).
+bool start_beside(const Device& device, const TextureDescriptor& descriptor, gpu::PendingTexture& pending) {
+  if (beyond_limits(device, descriptor.size.depth_or_array_layers, descriptor.size.width)) {
+    refuse(AllocError::TooLarge);
+    return false;
+  }
+  device.push_error_scope(ErrorFilter::OutOfMemory);
+  device.push_error_scope(ErrorFilter::Validation);
+  pending = device.create_texture_beside(descriptor);
+  const auto validation = gpu_alloc::ready(device.pop_error_scope()).value_or(std::nullopt);
+  const auto oom = gpu_alloc::ready(device.pop_error_scope()).value_or(std::nullopt);
+  if (oom || validation) {
+    if (validation) core::log::info("[gpu_alloc] validation: " + validation->message);
+    refuse(oom ? AllocError::OutOfMemory : AllocError::TooLarge);
+    return false;
+  }
+  return true;
+}
+
+using PageShapes = TerrainGpu::PageShapes;
+
+// After a refused page set: no page texture for this generation, and the coarse pyramid (while
+// it can drop a level, when a coarse array was refused) or the fine slot cap lowered for the next.
+void pages_refused(TerrainGpu& t, const Shared& shared, bool coarse_refused, const PageShapes& shapes) {
+  t.failed_generation = shared.generation;
+  if (coarse_refused && shapes.drop < 2) {
+    set_coarse_drop(shapes.drop + 1);
+  } else {
+    fine_refused(shapes.fine);
+  }
+}
+
+// A grid's made sets put in place, with the programs for its number of coarse arrays and a new
+// page table.
+void install_pages(TerrainGpu& t, const Device& device, const PageShapes& shapes,
+                   std::array<std::optional<PageTexture>, kPageChannels>& fine_set,
+                   std::array<std::optional<PageTexture>, kPageChannels>& coarse_set,
+                   std::array<std::vector<PageTexture>, kPageChannels>& split) {
+  // A grid whose coarse pages fit one array is drawn by the programs that read only that array.
+  if ((shapes.arrays <= 1) != t.one_coarse_array) t.build_terrain_pipelines(device, shapes.arrays <= 1);
+  t.fine_pages = std::move(fine_set);
+  t.fine_layers = static_cast<uint32_t>(shapes.fine);
+  t.fine_made = false;
+  t.coarse_pages = std::move(coarse_set);
+  t.coarse_split = std::move(split);
+  t.coarse_per_array = static_cast<uint32_t>(shapes.per_array);
+  new_page_table(t, device, shapes.pages);
+  for (auto& [id, v] : t.views) v.terrain_group = {};
+}
+
+// How a grid's page textures came out of a frame: made (or kept), being made beside the frames,
+// or refused (none for this generation).
+enum class PagesOutcome : uint8_t { Made, Making, Refused };
+
+// A grid's coarse sets (all made when `coarse_ok`) put in place with a fine stand-in made at
+// once, or released when one of them was refused.
+PagesOutcome finish_pages(TerrainGpu& t, const Device& device, const Shared& shared, const PageShapes& shapes,
+                          bool coarse_ok, std::array<std::optional<PageTexture>, kPageChannels>& coarse_set,
+                          std::array<std::vector<PageTexture>, kPageChannels>& split) {
+  std::array<std::optional<PageTexture>, kPageChannels> fine_set;
+  if (!coarse_ok || !create_set(device, false, 1, 1, 1, fine_set)) {
+    release(fine_set);
+    release(coarse_set);
+    release(split);
+    pages_refused(t, shared, !coarse_ok, shapes);
+    return PagesOutcome::Refused;
+  }
+  install_pages(t, device, shapes, fine_set, coarse_set, split);
+  return PagesOutcome::Made;
+}
+
+// The descriptor of coarse array `k` of a channel.
+TextureDescriptor coarse_descriptor(PageChannel c, uint64_t k, const PageShapes& shapes) {
+  const auto layers = static_cast<uint32_t>(std::min(shapes.per_array, shapes.pages - k * shapes.per_array));
+  return page_texture_descriptor(kChannels[c].coarse, kChannels[c].format, layers, 128u >> shapes.drop,
+                                 kCoarseLevels - shapes.drop);
+}
+
+// Takes the coarse sets being made beside the frames once every one is made (waiting for them
+// with `wait`), with a fine stand-in made at once, and puts them in place; refused as
+// recreate_pages is when one of them was.
+PagesOutcome take_pages(TerrainGpu& t, const Device& device, Shared& shared, bool wait) {
+  TerrainGpu::PagesMaking& making = *t.pages_making;
+  bool made = true;
+  for (const auto& arrays : making.coarse) {
+    for (const gpu::PendingTexture& pending : arrays) made = made && pending.ready();
+  }
+  if (!made && !wait) return PagesOutcome::Making;
+  TerrainGpu::PagesMaking taken = std::move(making);
+  t.pages_making.reset();
+  const PageShapes& shapes = taken.shapes;
+  std::array<std::optional<PageTexture>, kPageChannels> coarse_set;
+  std::array<std::vector<PageTexture>, kPageChannels> split;
+  bool coarse_ok = true;
+  for (uint32_t c = 0; c < kPageChannels && coarse_ok; ++c) {
+    for (size_t k = 0; k < taken.coarse[c].size() && coarse_ok; ++k) {
+      auto page = checked(device, kChannels[c].coarse, [&] { return taken.coarse[c][k].take(); });
+      if (auto* made_page = std::get_if<PageTexture>(&page)) {
+        if (k == 0) {
+          coarse_set[c] = std::move(*made_page);
+        } else {
+          split[c].push_back(std::move(*made_page));
+        }
+      } else {
+        coarse_ok = false;
+      }
+    }
+  }
+  return finish_pages(t, device, shared, shapes, coarse_ok, coarse_set, split);
+}
+
 // Recreates the page textures for the grid of `shared` as its plan says: the coarse sets over
 // ceil(pages / layer limit) arrays, and a fine set of a texel a channel in place of the one the
 // grid asks for, which `make_fine_pages` makes once a page first takes a fine slot (a fine set is
 // tens of megabytes that a view from afar never reads, and a software rasterizer clears every
-// byte of a new texture); false when one was refused, after lowering the coarse pyramid or the
-// fine slot cap for the next generation. A grid without a plan (beyond the page budget) gets no
-// textures. Textures that already have the shapes the grid asks for are kept: their old texels
-// are never read, since a new grid's pages count as not loaded until their uploads arrive and no
-// page has a fine slot before its own uploads.
-bool recreate_pages(TerrainGpu& t, const Device& device, Shared& shared) {
+// byte of a new texture). Coarse sets of more than `pages_beside_bytes` are started beside the
+// frames unless the frame is to `wait` (take_pages puts them in place). Refused when a texture
+// was, after lowering the coarse pyramid or the fine slot cap for the next generation. A grid
+// without a plan (beyond the page budget) gets no textures. Textures that already have the shapes
+// the grid asks for are kept: their old texels are never read, since a new grid's pages count as
+// not loaded until their uploads arrive and no page has a fine slot before its own uploads.
+PagesOutcome recreate_pages(TerrainGpu& t, const Device& device, Shared& shared, bool wait) {
   t.generation_seen = shared.generation;
   for (auto& [id, v] : t.views) v.terrain_group = {};
-  // A fine set still being made, and the uploads it held, were for the grid before.
+  // Sets still being made, and the uploads they held, were for the grid before.
   for (gpu::PendingTexture& pending : t.fine_making) pending = {};
   t.fine_held.clear();
+  t.pages_making.reset();
   if (!shared.plan) {
     release(t.fine_pages);
     release(t.coarse_pages);
     release(t.coarse_split);
     t.failed_generation = shared.generation;
-    return false;
+    return PagesOutcome::Refused;
   }
-  const uint64_t pages = std::max<uint64_t>(uint64_t{shared.pages_x} * shared.pages_z, 1);
+  PageShapes shapes;
+  shapes.pages = std::max<uint64_t>(uint64_t{shared.pages_x} * shared.pages_z, 1);
   const uint64_t limit = std::max<uint32_t>(t.max_layers, 1);
-  const uint64_t fine = std::clamp<uint64_t>(std::min(shared.plan->fine_slots, pages), 1, limit);
-  const uint64_t per_array = std::min(pages, limit);
-  const uint64_t arrays = std::min<uint64_t>((pages + per_array - 1) / per_array, kCoarseArrays);
-  if ((pages + per_array - 1) / per_array > kCoarseArrays) {
-    core::log::info("[gpu_alloc] " + std::to_string(pages) + " pages au-dela de " + std::to_string(kCoarseArrays) +
-              " tableaux de " + std::to_string(per_array) + " couches");
+  shapes.fine = std::clamp<uint64_t>(std::min(shared.plan->fine_slots, shapes.pages), 1, limit);
+  shapes.per_array = std::min(shapes.pages, limit);
+  shapes.arrays = std::min<uint64_t>((shapes.pages + shapes.per_array - 1) / shapes.per_array, kCoarseArrays);
+  if ((shapes.pages + shapes.per_array - 1) / shapes.per_array > kCoarseArrays) {
+    core::log::info("[gpu_alloc] " + std::to_string(shapes.pages) + " pages au-dela de " +
+                    std::to_string(kCoarseArrays) + " tableaux de " + std::to_string(shapes.per_array) + " couches");
   }
-  const uint32_t drop = std::max(shared.plan->coarse_drop, coarse_drop());
-  if (pages_shaped(t, pages, fine, per_array, arrays, drop)) {
-    new_page_table(t, device, pages);
-    return true;
+  shapes.drop = std::max(shared.plan->coarse_drop, coarse_drop());
+  if (pages_shaped(t, shapes.pages, shapes.fine, shapes.per_array, shapes.arrays, shapes.drop)) {
+    new_page_table(t, device, shapes.pages);
+    return PagesOutcome::Made;
   }
   release(t.fine_pages);
   release(t.coarse_pages);
   release(t.coarse_split);
 
-  std::array<std::optional<PageTexture>, kPageChannels> fine_set, coarse_set;
+  const uint64_t pages_bound = std::min(shapes.pages, shapes.arrays * shapes.per_array);
+  if (!wait && pages_bound * coarse_page_bytes(shapes.drop) > t.pages_beside_bytes) {
+    TerrainGpu::PagesMaking making;
+    making.shapes = shapes;
+    bool started = true;
+    for (uint32_t c = 0; c < kPageChannels && started; ++c) {
+      for (uint64_t k = 0; k < shapes.arrays && started; ++k) {
+        started = start_beside(device, coarse_descriptor(static_cast<PageChannel>(c), k, shapes),
+                               making.coarse[c].emplace_back());
+      }
+    }
+    if (!started) {
+      pages_refused(t, shared, true, shapes);
+      return PagesOutcome::Refused;
+    }
+    t.pages_making = std::move(making);
+    return PagesOutcome::Making;
+  }
+
+  std::array<std::optional<PageTexture>, kPageChannels> coarse_set;
   std::array<std::vector<PageTexture>, kPageChannels> split;
   bool coarse_ok = true;
-  for (uint64_t k = 0; k < arrays && coarse_ok; ++k) {
-    const auto layers = static_cast<uint32_t>(std::min(per_array, pages - k * per_array));
+  for (uint64_t k = 0; k < shapes.arrays && coarse_ok; ++k) {
+    const auto layers = static_cast<uint32_t>(std::min(shapes.per_array, shapes.pages - k * shapes.per_array));
     std::array<std::optional<PageTexture>, kPageChannels> set;
-    coarse_ok = create_set(device, true, layers, 128u >> drop, kCoarseLevels - drop, set);
+    coarse_ok = create_set(device, true, layers, 128u >> shapes.drop, kCoarseLevels - shapes.drop, set);
     for (uint32_t c = 0; c < kPageChannels; ++c) {
       if (k == 0) {
         coarse_set[c] = std::move(set[c]);
@@ -280,29 +414,7 @@ bool recreate_pages(TerrainGpu& t, const Device& device, Shared& shared) {
       }
     }
   }
-  const bool fine_ok = coarse_ok && create_set(device, false, 1, 1, 1, fine_set);
-  if (!fine_ok) {
-    release(fine_set);
-    release(coarse_set);
-    release(split);
-    t.failed_generation = shared.generation;
-    if (!coarse_ok && drop < 2) {
-      set_coarse_drop(drop + 1);
-    } else {
-      fine_refused(fine);
-    }
-    return false;
-  }
-  // A grid whose coarse pages fit one array is drawn by the programs that read only that array.
-  if ((arrays <= 1) != t.one_coarse_array) t.build_terrain_pipelines(device, arrays <= 1);
-  t.fine_pages = std::move(fine_set);
-  t.fine_layers = static_cast<uint32_t>(fine);
-  t.fine_made = false;
-  t.coarse_pages = std::move(coarse_set);
-  t.coarse_split = std::move(split);
-  t.coarse_per_array = static_cast<uint32_t>(per_array);
-  new_page_table(t, device, pages);
-  return true;
+  return finish_pages(t, device, shared, shapes, coarse_ok, coarse_set, split);
 }
 
 BindGroup terrain_group(const TerrainGpu& t, const Device& device, const ViewGpu& v);
@@ -325,22 +437,10 @@ void fine_set_refused(TerrainGpu& t, Shared& shared) {
 // Starts the six textures of the grid's fine set beside the frames; false when one was refused
 // at once (beyond the device's limits, or its budget).
 bool start_fine_set(TerrainGpu& t, const Device& device) {
-  if (beyond_limits(device, t.fine_layers, kFineSize)) {
-    refuse(AllocError::TooLarge);
-    return false;
-  }
   for (uint32_t c = 0; c < kPageChannels; ++c) {
-    device.push_error_scope(ErrorFilter::OutOfMemory);
-    device.push_error_scope(ErrorFilter::Validation);
-    t.fine_making[c] = device.create_texture_beside(
-        page_texture_descriptor(kChannels[c].fine, kChannels[c].format, t.fine_layers, kFineSize, FINE_MIPS));
-    const auto validation = gpu_alloc::ready(device.pop_error_scope()).value_or(std::nullopt);
-    const auto oom = gpu_alloc::ready(device.pop_error_scope()).value_or(std::nullopt);
-    if (oom || validation) {
-      if (validation) core::log::info("[gpu_alloc] validation: " + validation->message);
-      refuse(oom ? AllocError::OutOfMemory : AllocError::TooLarge);
-      return false;
-    }
+    const TextureDescriptor d =
+        page_texture_descriptor(kChannels[c].fine, kChannels[c].format, t.fine_layers, kFineSize, FINE_MIPS);
+    if (!start_beside(device, d, t.fine_making[c])) return false;
   }
   return true;
 }
@@ -709,21 +809,25 @@ void TerrainGpu::prepare(const Device& device, Queue& queue, Shared& shared, uin
   std::erase_if(views, [&](const auto& entry) { return !shared.views.contains(entry.first); });
   shared.software_raster = device.adapter_info().device_type == DeviceType::Cpu;
 
-  if (shared.generation != generation_seen || !fine_pages[kHeight]) {
+  const bool wait = fine == FineSet::Wait;
+  PagesOutcome pages = PagesOutcome::Made;
+  if (making_pages() && shared.generation == generation_seen) {
+    pages = take_pages(*this, device, shared, wait);
+  } else if (shared.generation != generation_seen || !fine_pages[kHeight]) {
     // Without page textures the queued uploads have nowhere to go, and the reset that brings the
     // next attempt marks every page dirty again: they are dropped rather than kept growing.
     if (failed_generation == shared.generation && !fine_pages[kHeight]) {
-      shared.uploads.clear();
-      shared.fine_state = FineState::Unknown;
-      return;
+      pages = PagesOutcome::Refused;
+    } else {
+      pages = recreate_pages(*this, device, shared, wait);
     }
-    const bool rec = recreate_pages(*this, device, shared);
-    if (!rec) {
-      shared.uploads.clear();
-      shared.fine_state = FineState::Unknown;
-      return;
-    }
-    for (auto& [id, v] : views) v.terrain_group = {};
+  }
+  shared.pages_making = pages == PagesOutcome::Making;
+  if (pages != PagesOutcome::Made) {
+    // While the sets are made the uploads handed over before the drains saw it wait with them.
+    if (pages == PagesOutcome::Refused) shared.uploads.clear();
+    shared.fine_state = FineState::Unknown;
+    return;
   }
   assert(pages_ready(*this) && "page textures present after their creation");
 

@@ -195,6 +195,11 @@ void drain(DirtyPages& pages, TerrainRenderer& r, bool skip_pending, Make&& make
     pages.clear();
     return;
   }
+  // While the GPU side makes the grid's page textures every page stays dirty until they are there.
+  {
+    std::lock_guard lock(r.shared->mutex);
+    if (r.shared->shared.pages_making) return;
+  }
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   std::vector<PageKey> keys = TerrainRenderer::drain_keys(

@@ -135,6 +135,9 @@ struct Shared {
   // the pages that hold a fine slot dirty until it is there, and the coarse pyramid draws them
   // meanwhile), or made.
   FineState fine_state = FineState::Unknown;
+  // Whether the GPU side's last prepare left the grid's page textures being made beside the
+  // frames: the drains then leave every page dirty, since its uploads would have nowhere to go.
+  bool pages_making = false;
 };
 
 struct SharedState {
