@@ -237,8 +237,11 @@ struct TerrainGpu {
   // A new grid's coarse sets when they are made beside the frames (more bytes than
   // `pages_beside_bytes`: a software rasterizer clears every byte of a new texture, a large map's
   // pyramid a good part of a second): per channel its arrays in order, with the shapes they were
-  // asked with. Until they are taken the grid has no page texture, the views draw no terrain and
-  // the drains leave every page dirty (`Shared::pages_making`); a picture drawn in one go waits.
+  // asked with. Until they are taken the drains leave every page dirty (`Shared::pages_making`), a
+  // picture drawn in one go waits, and the views draw with what is in place: the old grid's
+  // textures when the new grid is the same map's under a new plan (they hold its pages, with the
+  // old page table), else a stand-in of a texel a channel under a table of pages not loaded, which
+  // shows what a new map shows before its uploads (`pages_standing_in`).
   // The shapes of a grid's page textures as its plan and the device's limits give them.
   struct PageShapes {
     uint64_t pages = 1, fine = 1, per_array = 1, arrays = 1;
@@ -250,6 +253,9 @@ struct TerrainGpu {
   };
   std::optional<PagesMaking> pages_making;
   uint64_t pages_beside_bytes = kFineSetBesideBytes;
+  bool pages_standing_in = false;
+  // The map (`Shared::map`) of the grid whose page textures are in place.
+  uint64_t map_seen = 0;
   // Which kind of terrain pipelines are built (`build_terrain_pipelines`), and whether each
   // program waits for a frame that draws with it.
   bool one_coarse_array = true;

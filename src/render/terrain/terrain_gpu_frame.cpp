@@ -316,6 +316,11 @@ PagesOutcome take_pages(TerrainGpu& t, const Device& device, Shared& shared, boo
   if (!made && !wait) return PagesOutcome::Making;
   TerrainGpu::PagesMaking taken = std::move(making);
   t.pages_making.reset();
+  // What the views drew meanwhile (the old grid's textures or the stand-in) gives way.
+  release(t.fine_pages);
+  release(t.coarse_pages);
+  release(t.coarse_split);
+  t.pages_standing_in = false;
   const PageShapes& shapes = taken.shapes;
   std::array<std::optional<PageTexture>, kPageChannels> coarse_set;
   std::array<std::vector<PageTexture>, kPageChannels> split;
@@ -337,6 +342,55 @@ PagesOutcome take_pages(TerrainGpu& t, const Device& device, Shared& shared, boo
   return finish_pages(t, device, shared, shapes, coarse_ok, coarse_set, split);
 }
 
+bool pages_ready(const TerrainGpu& t);
+
+// Starts a grid's coarse sets beside the frames into `making`; false when one was refused at once.
+bool start_coarse_beside(const Device& device, const PageShapes& shapes, TerrainGpu::PagesMaking& making) {
+  making = {};
+  making.shapes = shapes;
+  for (uint32_t c = 0; c < kPageChannels; ++c) {
+    for (uint64_t k = 0; k < shapes.arrays; ++k) {
+      if (!start_beside(device, coarse_descriptor(static_cast<PageChannel>(c), k, shapes), making.coarse[c].emplace_back())) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// A stand-in for a new map's sets while they are made beside the frames: a texel a channel in
+// each coarse array the grid has, under a page table that says no page is loaded, so the views
+// show the new map's place as a map whose uploads have not arrived, never another map's pages.
+// False when even these were refused (the views then draw no terrain until the sets are taken).
+bool stand_in(TerrainGpu& t, const Device& device, Queue& queue, PageShapes shapes) {
+  std::array<std::optional<PageTexture>, kPageChannels> fine_set, coarse_set;
+  std::array<std::vector<PageTexture>, kPageChannels> split;
+  bool ok = create_set(device, false, 1, 1, 1, fine_set);
+  for (uint64_t k = 0; k < shapes.arrays && ok; ++k) {
+    std::array<std::optional<PageTexture>, kPageChannels> set;
+    ok = create_set(device, true, 1, 1, 1, set);
+    for (uint32_t c = 0; c < kPageChannels; ++c) {
+      if (k == 0) {
+        coarse_set[c] = std::move(set[c]);
+      } else if (set[c]) {
+        split[c].push_back(std::move(*set[c]));
+      }
+    }
+  }
+  if (!ok) {
+    release(fine_set);
+    release(coarse_set);
+    release(split);
+    return false;
+  }
+  shapes.fine = 1;
+  install_pages(t, device, shapes, fine_set, coarse_set, split);
+  const std::vector<uint32_t> unloaded(shapes.pages, PAGE_UNLOADED);
+  queue.write_buffer(t.page_table, 0, bytes_of(std::span<const uint32_t>(unloaded)));
+  t.pages_standing_in = true;
+  return true;
+}
+
 // Recreates the page textures for the grid of `shared` as its plan says: the coarse sets over
 // ceil(pages / layer limit) arrays, and a fine set of a texel a channel in place of the one the
 // grid asks for, which `make_fine_pages` makes once a page first takes a fine slot (a fine set is
@@ -347,7 +401,7 @@ PagesOutcome take_pages(TerrainGpu& t, const Device& device, Shared& shared, boo
 // without a plan (beyond the page budget) gets no textures. Textures that already have the shapes
 // the grid asks for are kept: their old texels are never read, since a new grid's pages count as
 // not loaded until their uploads arrive and no page has a fine slot before its own uploads.
-PagesOutcome recreate_pages(TerrainGpu& t, const Device& device, Shared& shared, bool wait) {
+PagesOutcome recreate_pages(TerrainGpu& t, const Device& device, Queue& queue, Shared& shared, bool wait) {
   t.generation_seen = shared.generation;
   for (auto& [id, v] : t.views) v.terrain_group = {};
   // Sets still being made, and the uploads they held, were for the grid before.
@@ -372,30 +426,48 @@ PagesOutcome recreate_pages(TerrainGpu& t, const Device& device, Shared& shared,
                     std::to_string(kCoarseArrays) + " tableaux de " + std::to_string(shapes.per_array) + " couches");
   }
   shapes.drop = std::max(shared.plan->coarse_drop, coarse_drop());
-  if (pages_shaped(t, shapes.pages, shapes.fine, shapes.per_array, shapes.arrays, shapes.drop)) {
+  const uint64_t pages_bound = std::min(shapes.pages, shapes.arrays * shapes.per_array);
+  const bool beside = !wait && pages_bound * coarse_page_bytes(shapes.drop) > t.pages_beside_bytes;
+  // The same map under a new plan: the textures in place hold its pages (or stand in for them),
+  // and draw them with their own page table until the new sets are taken.
+  bool keep = beside && shared.map == t.map_seen && pages_ready(t) && t.page_table &&
+                    t.page_table.size() == 4 * shapes.pages;
+  t.map_seen = shared.map;
+  if (!t.pages_standing_in && pages_shaped(t, shapes.pages, shapes.fine, shapes.per_array, shapes.arrays, shapes.drop)) {
     new_page_table(t, device, shapes.pages);
     return PagesOutcome::Made;
   }
-  release(t.fine_pages);
-  release(t.coarse_pages);
-  release(t.coarse_split);
+  if (!keep) {
+    release(t.fine_pages);
+    release(t.coarse_pages);
+    release(t.coarse_split);
+    t.pages_standing_in = false;
+  }
 
-  const uint64_t pages_bound = std::min(shapes.pages, shapes.arrays * shapes.per_array);
-  if (!wait && pages_bound * coarse_page_bytes(shapes.drop) > t.pages_beside_bytes) {
+  if (beside) {
     TerrainGpu::PagesMaking making;
-    making.shapes = shapes;
-    bool started = true;
-    for (uint32_t c = 0; c < kPageChannels && started; ++c) {
-      for (uint64_t k = 0; k < shapes.arrays && started; ++k) {
-        started = start_beside(device, coarse_descriptor(static_cast<PageChannel>(c), k, shapes),
-                               making.coarse[c].emplace_back());
-      }
+    const bool refused_before = gpu_alloc::REFUSED.load();
+    bool started = start_coarse_beside(device, shapes, making);
+    if (!started && keep) {
+      // Held alongside, the old textures may be what the device has no room for: a refusal they
+      // cause must not cost the new plan a level, so they go and the sets are asked for again.
+      release(t.fine_pages);
+      release(t.coarse_pages);
+      release(t.coarse_split);
+      keep = false;
+      started = start_coarse_beside(device, shapes, making);
+      if (started) gpu_alloc::REFUSED.store(refused_before);
     }
     if (!started) {
+      release(t.fine_pages);
+      release(t.coarse_pages);
+      release(t.coarse_split);
+      t.pages_standing_in = false;
       pages_refused(t, shared, true, shapes);
       return PagesOutcome::Refused;
     }
     t.pages_making = std::move(making);
+    if (!keep) stand_in(t, device, queue, shapes);
     return PagesOutcome::Making;
   }
 
@@ -805,6 +877,40 @@ void TerrainGpu::warm_up(const Device& device, Queue& queue, std::mutex& mutex, 
 
 // ---- prepare ------------------------------------------------------------------------------------
 
+namespace {
+
+// The frame's part of the grid's page textures once they are in place: the fine set made or
+// taken, the page table written and the uploads applied; false when the fine set was refused.
+bool prepare_pages(TerrainGpu& t, const Device& device, Queue& queue, Shared& shared, TerrainGpu::FineSet fine) {
+  if (!make_fine_pages(t, device, shared, fine)) {
+    shared.uploads.clear();
+    shared.fine_state = FineState::Unknown;
+    return false;
+  }
+  shared.fine_state = t.fine_made ? FineState::Made : t.making_fine_pages() ? FineState::Making : FineState::StandIn;
+  const uint64_t table_bytes = 4 * uint64_t{shared.page_table.size()};
+  if ((shared.page_table_generation != t.page_table_generation_seen || t.page_table_masked != !t.fine_made) && t.page_table &&
+      !shared.page_table.empty() && table_bytes <= t.page_table.size()) {
+    // Without the fine set no page reads a fine slot: the pages that hold one are drawn from the
+    // coarse pyramid, as the pages without one are.
+    std::vector<uint32_t> masked;
+    if (!t.fine_made) {
+      masked = shared.page_table;
+      for (uint32_t& entry : masked) {
+        if (entry != PAGE_UNLOADED) entry = PAGE_ABSENT;
+      }
+    }
+    queue.write_buffer(t.page_table, 0, bytes_of(std::span<const uint32_t>(t.fine_made ? shared.page_table : masked)));
+    t.page_table_generation_seen = shared.page_table_generation;
+    t.page_table_masked = !t.fine_made;
+  }
+  apply_uploads(t, queue, shared.uploads);
+  return true;
+}
+
+}  // namespace
+
+
 void TerrainGpu::prepare(const Device& device, Queue& queue, Shared& shared, uint32_t view, FineSet fine) {
   std::erase_if(views, [&](const auto& entry) { return !shared.views.contains(entry.first); });
   shared.software_raster = device.adapter_info().device_type == DeviceType::Cpu;
@@ -819,41 +925,24 @@ void TerrainGpu::prepare(const Device& device, Queue& queue, Shared& shared, uin
     if (failed_generation == shared.generation && !fine_pages[kHeight]) {
       pages = PagesOutcome::Refused;
     } else {
-      pages = recreate_pages(*this, device, shared, wait);
+      pages = recreate_pages(*this, device, queue, shared, wait);
     }
   }
   shared.pages_making = pages == PagesOutcome::Making;
-  if (pages != PagesOutcome::Made) {
-    // While the sets are made the uploads handed over before the drains saw it wait with them.
-    if (pages == PagesOutcome::Refused) shared.uploads.clear();
-    shared.fine_state = FineState::Unknown;
-    return;
-  }
-  assert(pages_ready(*this) && "page textures present after their creation");
-
-  if (!make_fine_pages(*this, device, shared, fine)) {
+  if (pages == PagesOutcome::Refused) {
     shared.uploads.clear();
     shared.fine_state = FineState::Unknown;
     return;
   }
-  shared.fine_state = fine_made ? FineState::Made : making_fine_pages() ? FineState::Making : FineState::StandIn;
-  const uint64_t table_bytes = 4 * uint64_t{shared.page_table.size()};
-  if ((shared.page_table_generation != page_table_generation_seen || page_table_masked != !fine_made) && page_table &&
-      !shared.page_table.empty() && table_bytes <= page_table.size()) {
-    // Without the fine set no page reads a fine slot: the pages that hold one are drawn from the
-    // coarse pyramid, as the pages without one are.
-    std::vector<uint32_t> masked;
-    if (!fine_made) {
-      masked = shared.page_table;
-      for (uint32_t& entry : masked) {
-        if (entry != PAGE_UNLOADED) entry = PAGE_ABSENT;
-      }
-    }
-    queue.write_buffer(page_table, 0, bytes_of(std::span<const uint32_t>(fine_made ? shared.page_table : masked)));
-    page_table_generation_seen = shared.page_table_generation;
-    page_table_masked = !fine_made;
+  if (pages == PagesOutcome::Making) {
+    // The uploads handed over before the drains saw the sets being made wait with them (they are
+    // for the new textures), as does the new page table; the views draw with what is in place.
+    shared.fine_state = FineState::Unknown;
+    if (!pages_ready(*this)) return;
+  } else {
+    assert(pages_ready(*this) && "page textures present after their creation");
+    if (!prepare_pages(*this, device, queue, shared, fine)) return;
   }
-  apply_uploads(*this, queue, shared.uploads);
   update_thumbnails(*this, device, queue, shared.billboard_atlas);
   update_block_textures(*this, device, queue, shared.block_texture_bytes);
   update_model_mesh(*this, device, queue, shared.placed_mesh, object_meshes, &ViewGpu::ghost_group);

@@ -419,10 +419,10 @@ TEST_F(TerrainGpuFrame, AFineSetMadeBesideTheFramesIsTakenByALaterFrameAndDrawsA
 }
 
 // A new grid's coarse sets, when more than a frame clears, are made beside the frames: meanwhile
-// the frames go on without page textures, the view draws no terrain and asks for frames, and no
-// page is drained (the uploads of the first frame, drained before the GPU side saw the grid, wait
-// with the sets); a later frame takes them, and the view then draws as one whose sets were made
-// at once, its fine set too.
+// the frames go on, the view shows the new map's place as not loaded (the stripes, none of its
+// materials) and asks for frames, and no page is drained (the uploads of the first frame, drained
+// before the GPU side saw the grid, wait with the sets); a later frame takes them, and the view
+// then draws as one whose sets were made at once, its fine set too.
 TEST_F(TerrainGpuFrame, CoarseSetsMadeBesideTheFramesAreTakenByALaterFrameAndDrawAsOnesMadeAtOnce) {
   auto device = test::open_test_device();
   ASSERT_THAT(device, test::IsOk());
@@ -465,8 +465,18 @@ TEST_F(TerrainGpuFrame, CoarseSetsMadeBesideTheFramesAreTakenByALaterFrameAndDra
     if (!t.making_pages()) return;
     ++making_frames;
     EXPECT_TRUE(r.shared->shared.pages_making);
-    EXPECT_FALSE(t.coarse_pages[terrain3d::kHeight]);
-    EXPECT_TRUE(t.paint_steps(kViewColorMap).empty()) << "no terrain drawn meanwhile";
+    EXPECT_FALSE(t.paint_steps(kViewColorMap).empty()) << "the view draws meanwhile";
+    const std::vector<uint8_t> meanwhile = picture(r, t);
+    ASSERT_EQ(meanwhile.size(), at_once.first.size());
+    std::set<std::array<uint8_t, 4>> colours;
+    for (uint32_t y = 0; y < 32; ++y) {
+      for (uint32_t x = 0; x < 64; ++x) {
+        const auto c = pixel(meanwhile, 64, x, y);
+        ASSERT_TRUE(greyish(c)) << "shown as not loaded at " << x << "," << y;
+        colours.insert(c);
+      }
+    }
+    EXPECT_EQ(colours.size(), 2u) << "the stripes of a place not loaded";
     EXPECT_TRUE(r.fine_owed || making_frames == 1) << "the view asks for frames while the sets are made";
     if (making_frames == 1) handed = r.shared->shared.uploads_handed;
     EXPECT_EQ(r.shared->shared.uploads_handed, handed) << "no page drained while the sets are made";
@@ -474,6 +484,7 @@ TEST_F(TerrainGpuFrame, CoarseSetsMadeBesideTheFramesAreTakenByALaterFrameAndDra
   });
   EXPECT_GT(making_frames, 0) << "the sets were made beside the frames";
   EXPECT_FALSE(t.making_pages());
+  EXPECT_FALSE(t.pages_standing_in);
   EXPECT_FALSE(r.shared->shared.pages_making);
   ASSERT_TRUE(t.coarse_pages[terrain3d::kSelection]);
   EXPECT_EQ(t.coarse_pages[terrain3d::kSelection]->texture.size().depth_or_array_layers, 4u);
@@ -481,6 +492,74 @@ TEST_F(TerrainGpuFrame, CoarseSetsMadeBesideTheFramesAreTakenByALaterFrameAndDra
   EXPECT_TRUE(t.fine_made);
   EXPECT_EQ(beside.first, at_once.first);
   EXPECT_EQ(beside.second, at_once.second);
+}
+
+// The same map under a new page plan (the fine slots capped lower) keeps drawing its pages with the
+// textures it has while the new plan's sets are made beside the frames, with none of them drained
+// meanwhile; the new sets then take over with the plan's fine slots, and draw the same picture. A
+// reset for another map in the same place shows no page of the old one meanwhile.
+TEST_F(TerrainGpuFrame, TheSameMapUnderANewPlanKeepsDrawingWithItsOldSetsUntilTheNewOnesAreTaken) {
+  auto device = test::open_test_device();
+  ASSERT_THAT(device, test::IsOk());
+  gpu::Queue queue = device->queue();
+  core::TerrainProject p = core::TerrainProject::new_flat(4096, 32).value();
+  for (uint64_t i = 0; i < p.cells(); ++i) p.set_surface_at(i, static_cast<uint16_t>(i % 4096 / 1024));
+  MapFrameRequest req;
+  req.view = kViewColorMap;
+  req.view_proj = whole_map(4096.0f, 32.0f);
+  auto picture = [&](TerrainRenderer& r, const TerrainGpu& t) {
+    auto rgba = r.render_offscreen(t, *device, queue, kViewColorMap, 64, 32, TextureFormat::Rgba8Unorm);
+    return rgba ? *rgba : std::vector<uint8_t>{};
+  };
+  TerrainRenderer r = TerrainRenderer::make(p);
+  TerrainGpu t = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  t.pages_beside_bytes = 0;
+  frames_until_settled(r, p, req, t, *device, TerrainGpu::FineSet::Beside, {});
+  ASSERT_TRUE(t.fine_made);
+  ASSERT_EQ(t.fine_pages[terrain3d::kHeight]->texture.size().depth_or_array_layers, 4u);
+  const std::vector<uint8_t> settled = picture(r, t);
+  ASSERT_EQ(settled.size(), size_t{64} * 32 * 4);
+
+  struct Case {
+    const char* name;
+    bool same_map;
+  };
+  for (const Case& c : {Case{"a new plan for the same map", true}, Case{"another map", false}}) {
+    SCOPED_TRACE(c.name);
+    terrain3d::set_slot_cap(c.same_map ? 2 : terrain3d::kUnlimitedSlots);
+    terrain3d::RESET_PENDING = false;
+    const auto old_coarse = t.coarse_pages[terrain3d::kSurface]->texture.object();
+    if (c.same_map) {
+      r.replan(p);
+    } else {
+      r.reset(p);
+    }
+    int making_frames = 0;
+    uint64_t handed = 0;
+    frames_until_settled(r, p, req, t, *device, TerrainGpu::FineSet::Beside, [&] {
+      if (!t.making_pages()) return;
+      ++making_frames;
+      if (making_frames == 1) handed = r.shared->shared.uploads_handed;
+      EXPECT_EQ(r.shared->shared.uploads_handed, handed) << "no page drained while the sets are made";
+      EXPECT_TRUE(r.fine_owed || making_frames == 1) << "the view asks for frames while the sets are made";
+      EXPECT_EQ(t.pages_standing_in, !c.same_map);
+      const std::vector<uint8_t> meanwhile = picture(r, t);
+      if (c.same_map) {
+        EXPECT_EQ(t.coarse_pages[terrain3d::kSurface]->texture.object(), old_coarse) << "the old sets still in place";
+        EXPECT_EQ(meanwhile, settled) << "the map's pages drawn from its old sets";
+      } else {
+        EXPECT_NE(meanwhile, settled) << "none of the old map's pages shown in the new one's place";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_GT(making_frames, 0) << "the sets were made beside the frames";
+    EXPECT_FALSE(t.making_pages());
+    EXPECT_FALSE(t.pages_standing_in);
+    ASSERT_TRUE(t.fine_made);
+    EXPECT_EQ(t.fine_pages[terrain3d::kHeight]->texture.size().depth_or_array_layers, c.same_map ? 2u : 4u)
+        << "the new plan's fine slots";
+    EXPECT_EQ(picture(r, t), settled);
+  }
 }
 
 // A picture drawn in one go takes a set being made beside the frames at once (waiting for it):
