@@ -350,9 +350,8 @@ bool start_coarse_beside(const Device& device, const PageShapes& shapes, Terrain
   making.shapes = shapes;
   for (uint32_t c = 0; c < kPageChannels; ++c) {
     for (uint64_t k = 0; k < shapes.arrays; ++k) {
-      if (!start_beside(device, coarse_descriptor(static_cast<PageChannel>(c), k, shapes), making.coarse[c].emplace_back())) {
-        return false;
-      }
+      const TextureDescriptor d = coarse_descriptor(static_cast<PageChannel>(c), k, shapes);
+      if (!start_beside(device, d, making.coarse[c].emplace_back())) return false;
     }
   }
   return true;
@@ -431,9 +430,10 @@ PagesOutcome recreate_pages(TerrainGpu& t, const Device& device, Queue& queue, S
   // The same map under a new plan: the textures in place hold its pages (or stand in for them),
   // and draw them with their own page table until the new sets are taken.
   bool keep = beside && shared.map == t.map_seen && pages_ready(t) && t.page_table &&
-                    t.page_table.size() == 4 * shapes.pages;
+              t.page_table.size() == 4 * shapes.pages;
   t.map_seen = shared.map;
-  if (!t.pages_standing_in && pages_shaped(t, shapes.pages, shapes.fine, shapes.per_array, shapes.arrays, shapes.drop)) {
+  if (!t.pages_standing_in &&
+      pages_shaped(t, shapes.pages, shapes.fine, shapes.per_array, shapes.arrays, shapes.drop)) {
     new_page_table(t, device, shapes.pages);
     return PagesOutcome::Made;
   }
@@ -889,8 +889,8 @@ bool prepare_pages(TerrainGpu& t, const Device& device, Queue& queue, Shared& sh
   }
   shared.fine_state = t.fine_made ? FineState::Made : t.making_fine_pages() ? FineState::Making : FineState::StandIn;
   const uint64_t table_bytes = 4 * uint64_t{shared.page_table.size()};
-  if ((shared.page_table_generation != t.page_table_generation_seen || t.page_table_masked != !t.fine_made) && t.page_table &&
-      !shared.page_table.empty() && table_bytes <= t.page_table.size()) {
+  if ((shared.page_table_generation != t.page_table_generation_seen || t.page_table_masked != !t.fine_made) &&
+      t.page_table && !shared.page_table.empty() && table_bytes <= t.page_table.size()) {
     // Without the fine set no page reads a fine slot: the pages that hold one are drawn from the
     // coarse pyramid, as the pages without one are.
     std::vector<uint32_t> masked;
@@ -900,7 +900,8 @@ bool prepare_pages(TerrainGpu& t, const Device& device, Queue& queue, Shared& sh
         if (entry != PAGE_UNLOADED) entry = PAGE_ABSENT;
       }
     }
-    queue.write_buffer(t.page_table, 0, bytes_of(std::span<const uint32_t>(t.fine_made ? shared.page_table : masked)));
+    queue.write_buffer(t.page_table, 0,
+                       bytes_of(std::span<const uint32_t>(t.fine_made ? shared.page_table : masked)));
     t.page_table_generation_seen = shared.page_table_generation;
     t.page_table_masked = !t.fine_made;
   }

@@ -562,6 +562,58 @@ TEST_F(TerrainGpuFrame, TheSameMapUnderANewPlanKeepsDrawingWithItsOldSetsUntilTh
   }
 }
 
+// A new plan for the same map whose sets find no room beside the old ones the views still draw
+// with: the old ones go and the sets are asked for again, so holding them costs the plan nothing
+// (no refusal reported, no lower cap or coarse pyramid, no further reset) and the map draws as it
+// did.
+TEST_F(TerrainGpuFrame, ANewPlanWithNoRoomBesideTheOldSetsDropsThemRatherThanALevel) {
+  core::TerrainProject p = core::TerrainProject::new_flat(4096, 32).value();
+  for (uint64_t i = 0; i < p.cells(); ++i) p.set_surface_at(i, static_cast<uint16_t>(i % 4096 / 1024));
+  MapFrameRequest req;
+  req.view = kViewColorMap;
+  req.view_proj = whole_map(4096.0f, 32.0f);
+  // What the settled map's textures and view take on a device without a budget.
+  uint64_t settled_bytes = 0;
+  {
+    auto probe = test::open_test_device();
+    ASSERT_THAT(probe, test::IsOk());
+    TerrainRenderer r = TerrainRenderer::make(p);
+    TerrainGpu t = TerrainGpu::make(*probe, TextureFormat::Rgba8Unorm);
+    const uint64_t own = probe->allocated_bytes();
+    t.pages_beside_bytes = 0;
+    frames_until_settled(r, p, req, t, *probe, TerrainGpu::FineSet::Beside, {});
+    settled_bytes = probe->allocated_bytes() - own;
+  }
+  // Room for all that and one more coarse page: not for the new plan's four beside the old four.
+  auto device = device_with_room(settled_bytes + terrain3d::coarse_page_bytes(0));
+  ASSERT_THAT(device, test::IsOk());
+  gpu::Queue queue = device->queue();
+  TerrainRenderer r = TerrainRenderer::make(p);
+  TerrainGpu t = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  t.pages_beside_bytes = 0;
+  frames_until_settled(r, p, req, t, *device, TerrainGpu::FineSet::Beside, {});
+  ASSERT_TRUE(t.fine_made);
+  ASSERT_FALSE(gpu_alloc::REFUSED.exchange(false));
+  auto picture = [&] {
+    auto rgba = r.render_offscreen(t, *device, queue, kViewColorMap, 64, 32, TextureFormat::Rgba8Unorm);
+    return rgba ? *rgba : std::vector<uint8_t>{};
+  };
+  const std::vector<uint8_t> settled = picture();
+  ASSERT_EQ(settled.size(), size_t{64} * 32 * 4);
+
+  terrain3d::set_slot_cap(2);
+  terrain3d::RESET_PENDING = false;
+  r.replan(p);
+  frames_until_settled(r, p, req, t, *device, TerrainGpu::FineSet::Beside, {});
+  EXPECT_FALSE(gpu_alloc::REFUSED.exchange(false)) << "no refusal reported";
+  EXPECT_FALSE(terrain3d::RESET_PENDING.load()) << "no further reset asked for";
+  EXPECT_EQ(terrain3d::slot_cap(), 2u);
+  EXPECT_EQ(terrain3d::coarse_drop(), 0u);
+  ASSERT_TRUE(t.fine_made);
+  EXPECT_EQ(t.fine_pages[terrain3d::kHeight]->texture.size().depth_or_array_layers, 2u);
+  EXPECT_EQ(picture(), settled);
+}
+
 // A picture drawn in one go takes a set being made beside the frames at once (waiting for it):
 // it never comes out blank.
 TEST_F(TerrainGpuFrame, APictureDrawnInOneGoWaitsForCoarseSetsMadeBesideTheFrames) {
