@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -169,6 +170,47 @@ void BM_FirstFineFrames(benchmark::State& state) {
   state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FirstFineFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// A new grid's first frames from afar, its coarse sets made beside the frames (0) or in the
+// first frame (1): the longest frame upload from the grid's first frame until nothing is owed.
+void BM_FirstFramesOfANewGrid(benchmark::State& state) {
+  using render::terrain3d::TerrainGpu;
+  const bool beside = state.range(0) == 0;
+  const gpu::Device device = open_device();
+  gpu::Queue queue = device.queue();
+  const core::TerrainProject p = core::TerrainProject::new_flat(8192, 4096).value();
+  render::MapFrameRequest req;
+  req.view = render::kViewMap;
+  req.view_proj = render::map_tile_matrix({0, 0, 8192, 4096});
+  req.lod_2d = 3.0f;
+  double longest = 0.0;
+  int frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    render::TerrainRenderer r = render::TerrainRenderer::make(p);
+    TerrainGpu t = TerrainGpu::make(device, gpu::TextureFormat::Rgba8Unorm);
+    t.pages_beside_bytes = beside ? 0 : std::numeric_limits<uint64_t>::max();
+    state.ResumeTiming();
+    bool more = true;
+    for (int round = 0; round < 100000 && more; ++round) {
+      r.begin_frame();
+      more = r.prepare_map(p, req);
+      const auto start = std::chrono::steady_clock::now();
+      {
+        std::lock_guard lock(r.shared->mutex);
+        t.prepare(device, queue, r.shared->shared, render::kViewMap);
+      }
+      queue.submit(std::span<const gpu::CommandBuffer>());
+      longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      more = more || t.making_pages();
+      ++frames;
+    }
+    if (!t.coarse_pages[render::terrain3d::kHeight]) return state.SkipWithError("the coarse sets were not made");
+  }
+  state.counters["longest_frame_ms"] = 1000.0 * longest;
+  state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FirstFramesOfANewGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_PlainUniformWrite(benchmark::State& state) {
   const gpu::Device device = open_device();

@@ -267,7 +267,7 @@ void QuarrendApp::ui(AppHost& host) {
   // 10.
   note_frame_step(10);
   root::step_start_terrain(*this, host);
-  if (render::terrain3d::RESET_PENDING.exchange(false)) renderer.reset(*project);
+  if (render::terrain3d::RESET_PENDING.exchange(false)) renderer.replan(*project);
   // 11.
   note_frame_step(11);
   if (auto message = render::gpu_error::take_unreported()) {

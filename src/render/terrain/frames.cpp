@@ -41,9 +41,9 @@ void TerrainRenderer::hand_over(uint32_t view, const ViewFrame& frame, std::vect
   });
   std::lock_guard lock(shared->mutex);
   Shared& s = shared->shared;
-  // A fine set being made, or one these uploads start, is taken in a later frame: the views
-  // paint again until then.
-  fine_owed = s.fine_state == FineState::Making || (writes_fine && s.fine_state == FineState::StandIn && plan &&
+  // Page textures or a fine set being made, or a fine set these uploads start, are taken in a
+  // later frame: the views paint again until then.
+  fine_owed = s.pages_making || s.fine_state == FineState::Making || (writes_fine && s.fine_state == FineState::StandIn && plan &&
                                                      terrain3d::fine_set_beside(plan->fine_slots));
   s.uploads_handed += uploads.size();
   s.uploads.insert(s.uploads.end(), std::make_move_iterator(uploads.begin()), std::make_move_iterator(uploads.end()));

@@ -94,8 +94,10 @@ std::vector<gpu::CommandBuffer> TerrainCallback::prepare(const gpu::Device& devi
   std::lock_guard lock(shared_->mutex);
   gpu->prepare(device, queue, shared_->shared, view_);
   // Only a frame the GPU side can draw counts as shown: one waiting for its pages paints again, as
-  // does one drawn while the fine set is made, which takes it in the first frame after.
-  if (stamp_ && !gpu->paint_steps(view_).empty() && !gpu->making_fine_pages()) shared_->shared.shown[view_] = *stamp_;
+  // does one drawn while the page textures or the fine set are made, taken in a frame after.
+  if (stamp_ && !gpu->paint_steps(view_).empty() && !gpu->making_fine_pages() && !gpu->making_pages()) {
+    shared_->shared.shown[view_] = *stamp_;
+  }
   return {};
 }
 

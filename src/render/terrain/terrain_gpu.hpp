@@ -21,6 +21,7 @@
 
 #include "render/gpu/gpu.hpp"
 #include "render/gpu/gpu_alloc.hpp"
+#include "render/terrain/page_budget.hpp"
 #include "render/terrain/terrain_renderer.hpp"
 #include "render/terrain/terrain_shader.hpp"
 #include "render/terrain/thumbnail_arrays.hpp"
@@ -233,6 +234,28 @@ struct TerrainGpu {
   // and the layers of each coarse array (array k holds logical pages k × coarse_per_array onwards).
   std::array<std::vector<PageTexture>, kPageChannels> coarse_split;
   uint32_t coarse_per_array = 0;
+  // A new grid's coarse sets when they are made beside the frames (more bytes than
+  // `pages_beside_bytes`: a software rasterizer clears every byte of a new texture, a large map's
+  // pyramid a good part of a second): per channel its arrays in order, with the shapes they were
+  // asked with. Until they are taken the drains leave every page dirty (`Shared::pages_making`), a
+  // picture drawn in one go waits, and the views draw with what is in place: the old grid's
+  // textures when the new grid is the same map's under a new plan (they hold its pages, with the
+  // old page table), else a stand-in of a texel a channel under a table of pages not loaded, which
+  // shows what a new map shows before its uploads (`pages_standing_in`).
+  // The shapes of a grid's page textures as its plan and the device's limits give them.
+  struct PageShapes {
+    uint64_t pages = 1, fine = 1, per_array = 1, arrays = 1;
+    uint32_t drop = 0;
+  };
+  struct PagesMaking {
+    std::array<std::vector<gpu::PendingTexture>, kPageChannels> coarse;
+    PageShapes shapes;
+  };
+  std::optional<PagesMaking> pages_making;
+  uint64_t pages_beside_bytes = kFineSetBesideBytes;
+  bool pages_standing_in = false;
+  // The map (`Shared::map`) of the grid whose page textures are in place.
+  uint64_t map_seen = 0;
   // Which kind of terrain pipelines are built (`build_terrain_pipelines`), and whether each
   // program waits for a frame that draws with it.
   bool one_coarse_array = true;
@@ -293,6 +316,9 @@ struct TerrainGpu {
                FineSet fine = FineSet::Beside);
   // Whether the fine set is being made beside the frames: the views paint again until it is taken.
   bool making_fine_pages() const { return static_cast<bool>(fine_making[kHeight]); }
+  // Whether the grid's coarse sets are being made beside the frames: the views paint again until
+  // they are taken.
+  bool making_pages() const { return pages_making.has_value(); }
   // Records the draws of one view into a pass of this record's colour format with a Depth24Plus
   // depth attachment; draws nothing for a view without a terrain bind group.
   void paint(gpu::RenderPass& pass, uint32_t view) const;

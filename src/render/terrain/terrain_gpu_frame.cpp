@@ -225,53 +225,149 @@ void fine_refused(uint64_t fine) {
   }
 }
 
-// Recreates the page textures for the grid of `shared` as its plan says: the coarse sets over
-// ceil(pages / layer limit) arrays, and a fine set of a texel a channel in place of the one the
-// grid asks for, which `make_fine_pages` makes once a page first takes a fine slot (a fine set is
-// tens of megabytes that a view from afar never reads, and a software rasterizer clears every
-// byte of a new texture); false when one was refused, after lowering the coarse pyramid or the
-// fine slot cap for the next generation. A grid without a plan (beyond the page budget) gets no
-// textures. Textures that already have the shapes the grid asks for are kept: their old texels
-// are never read, since a new grid's pages count as not loaded until their uploads arrive and no
-// page has a fine slot before its own uploads.
-bool recreate_pages(TerrainGpu& t, const Device& device, Shared& shared) {
-  t.generation_seen = shared.generation;
-  for (auto& [id, v] : t.views) v.terrain_group = {};
-  // A fine set still being made, and the uploads it held, were for the grid before.
-  for (gpu::PendingTexture& pending : t.fine_making) pending = {};
-  t.fine_held.clear();
-  if (!shared.plan) {
-    release(t.fine_pages);
-    release(t.coarse_pages);
-    release(t.coarse_split);
-    t.failed_generation = shared.generation;
+// A texture started beside the frames into `pending`, between error scopes of its own; false
+// when it was refused at once (beyond the device's limits, or its budget).
+bool start_beside(const Device& device, const TextureDescriptor& descriptor, gpu::PendingTexture& pending) {
+  if (beyond_limits(device, descriptor.size.depth_or_array_layers, descriptor.size.width)) {
+    refuse(AllocError::TooLarge);
     return false;
   }
-  const uint64_t pages = std::max<uint64_t>(uint64_t{shared.pages_x} * shared.pages_z, 1);
-  const uint64_t limit = std::max<uint32_t>(t.max_layers, 1);
-  const uint64_t fine = std::clamp<uint64_t>(std::min(shared.plan->fine_slots, pages), 1, limit);
-  const uint64_t per_array = std::min(pages, limit);
-  const uint64_t arrays = std::min<uint64_t>((pages + per_array - 1) / per_array, kCoarseArrays);
-  if ((pages + per_array - 1) / per_array > kCoarseArrays) {
-    core::log::info("[gpu_alloc] " + std::to_string(pages) + " pages au-dela de " + std::to_string(kCoarseArrays) +
-              " tableaux de " + std::to_string(per_array) + " couches");
+  device.push_error_scope(ErrorFilter::OutOfMemory);
+  device.push_error_scope(ErrorFilter::Validation);
+  pending = device.create_texture_beside(descriptor);
+  const auto validation = gpu_alloc::ready(device.pop_error_scope()).value_or(std::nullopt);
+  const auto oom = gpu_alloc::ready(device.pop_error_scope()).value_or(std::nullopt);
+  if (oom || validation) {
+    if (validation) core::log::info("[gpu_alloc] validation: " + validation->message);
+    refuse(oom ? AllocError::OutOfMemory : AllocError::TooLarge);
+    return false;
   }
-  const uint32_t drop = std::max(shared.plan->coarse_drop, coarse_drop());
-  if (pages_shaped(t, pages, fine, per_array, arrays, drop)) {
-    new_page_table(t, device, pages);
-    return true;
+  return true;
+}
+
+using PageShapes = TerrainGpu::PageShapes;
+
+// After a refused page set: no page texture for this generation, and the coarse pyramid (while
+// it can drop a level, when a coarse array was refused) or the fine slot cap lowered for the next.
+void pages_refused(TerrainGpu& t, const Shared& shared, bool coarse_refused, const PageShapes& shapes) {
+  t.failed_generation = shared.generation;
+  if (coarse_refused && shapes.drop < 2) {
+    set_coarse_drop(shapes.drop + 1);
+  } else {
+    fine_refused(shapes.fine);
   }
+}
+
+// A grid's made sets put in place, with the programs for its number of coarse arrays and a new
+// page table.
+void install_pages(TerrainGpu& t, const Device& device, const PageShapes& shapes,
+                   std::array<std::optional<PageTexture>, kPageChannels>& fine_set,
+                   std::array<std::optional<PageTexture>, kPageChannels>& coarse_set,
+                   std::array<std::vector<PageTexture>, kPageChannels>& split) {
+  // A grid whose coarse pages fit one array is drawn by the programs that read only that array.
+  if ((shapes.arrays <= 1) != t.one_coarse_array) t.build_terrain_pipelines(device, shapes.arrays <= 1);
+  t.fine_pages = std::move(fine_set);
+  t.fine_layers = static_cast<uint32_t>(shapes.fine);
+  t.fine_made = false;
+  t.coarse_pages = std::move(coarse_set);
+  t.coarse_split = std::move(split);
+  t.coarse_per_array = static_cast<uint32_t>(shapes.per_array);
+  new_page_table(t, device, shapes.pages);
+  for (auto& [id, v] : t.views) v.terrain_group = {};
+}
+
+// How a grid's page textures came out of a frame: made (or kept), being made beside the frames,
+// or refused (none for this generation).
+enum class PagesOutcome : uint8_t { Made, Making, Refused };
+
+// A grid's coarse sets (all made when `coarse_ok`) put in place with a fine stand-in made at
+// once, or released when one of them was refused.
+PagesOutcome finish_pages(TerrainGpu& t, const Device& device, const Shared& shared, const PageShapes& shapes,
+                          bool coarse_ok, std::array<std::optional<PageTexture>, kPageChannels>& coarse_set,
+                          std::array<std::vector<PageTexture>, kPageChannels>& split) {
+  std::array<std::optional<PageTexture>, kPageChannels> fine_set;
+  if (!coarse_ok || !create_set(device, false, 1, 1, 1, fine_set)) {
+    release(fine_set);
+    release(coarse_set);
+    release(split);
+    pages_refused(t, shared, !coarse_ok, shapes);
+    return PagesOutcome::Refused;
+  }
+  install_pages(t, device, shapes, fine_set, coarse_set, split);
+  return PagesOutcome::Made;
+}
+
+// The descriptor of coarse array `k` of a channel.
+TextureDescriptor coarse_descriptor(PageChannel c, uint64_t k, const PageShapes& shapes) {
+  const auto layers = static_cast<uint32_t>(std::min(shapes.per_array, shapes.pages - k * shapes.per_array));
+  return page_texture_descriptor(kChannels[c].coarse, kChannels[c].format, layers, 128u >> shapes.drop,
+                                 kCoarseLevels - shapes.drop);
+}
+
+// Takes the coarse sets being made beside the frames once every one is made (waiting for them
+// with `wait`), with a fine stand-in made at once, and puts them in place; refused as
+// recreate_pages is when one of them was.
+PagesOutcome take_pages(TerrainGpu& t, const Device& device, Shared& shared, bool wait) {
+  TerrainGpu::PagesMaking& making = *t.pages_making;
+  bool made = true;
+  for (const auto& arrays : making.coarse) {
+    for (const gpu::PendingTexture& pending : arrays) made = made && pending.ready();
+  }
+  if (!made && !wait) return PagesOutcome::Making;
+  TerrainGpu::PagesMaking taken = std::move(making);
+  t.pages_making.reset();
+  // What the views drew meanwhile (the old grid's textures or the stand-in) gives way.
   release(t.fine_pages);
   release(t.coarse_pages);
   release(t.coarse_split);
-
-  std::array<std::optional<PageTexture>, kPageChannels> fine_set, coarse_set;
+  t.pages_standing_in = false;
+  const PageShapes& shapes = taken.shapes;
+  std::array<std::optional<PageTexture>, kPageChannels> coarse_set;
   std::array<std::vector<PageTexture>, kPageChannels> split;
   bool coarse_ok = true;
-  for (uint64_t k = 0; k < arrays && coarse_ok; ++k) {
-    const auto layers = static_cast<uint32_t>(std::min(per_array, pages - k * per_array));
+  for (uint32_t c = 0; c < kPageChannels && coarse_ok; ++c) {
+    for (size_t k = 0; k < taken.coarse[c].size() && coarse_ok; ++k) {
+      auto page = checked(device, kChannels[c].coarse, [&] { return taken.coarse[c][k].take(); });
+      if (auto* made_page = std::get_if<PageTexture>(&page)) {
+        if (k == 0) {
+          coarse_set[c] = std::move(*made_page);
+        } else {
+          split[c].push_back(std::move(*made_page));
+        }
+      } else {
+        coarse_ok = false;
+      }
+    }
+  }
+  return finish_pages(t, device, shared, shapes, coarse_ok, coarse_set, split);
+}
+
+bool pages_ready(const TerrainGpu& t);
+
+// Starts a grid's coarse sets beside the frames into `making`; false when one was refused at once.
+bool start_coarse_beside(const Device& device, const PageShapes& shapes, TerrainGpu::PagesMaking& making) {
+  making = {};
+  making.shapes = shapes;
+  for (uint32_t c = 0; c < kPageChannels; ++c) {
+    for (uint64_t k = 0; k < shapes.arrays; ++k) {
+      const TextureDescriptor d = coarse_descriptor(static_cast<PageChannel>(c), k, shapes);
+      if (!start_beside(device, d, making.coarse[c].emplace_back())) return false;
+    }
+  }
+  return true;
+}
+
+// A stand-in for a new map's sets while they are made beside the frames: a texel a channel in
+// each coarse array the grid has, under a page table that says no page is loaded, so the views
+// show the new map's place as a map whose uploads have not arrived, never another map's pages.
+// False when even these were refused (the views then draw no terrain until the sets are taken).
+bool stand_in(TerrainGpu& t, const Device& device, Queue& queue, PageShapes shapes) {
+  std::array<std::optional<PageTexture>, kPageChannels> fine_set, coarse_set;
+  std::array<std::vector<PageTexture>, kPageChannels> split;
+  bool ok = create_set(device, false, 1, 1, 1, fine_set);
+  for (uint64_t k = 0; k < shapes.arrays && ok; ++k) {
     std::array<std::optional<PageTexture>, kPageChannels> set;
-    coarse_ok = create_set(device, true, layers, 128u >> drop, kCoarseLevels - drop, set);
+    ok = create_set(device, true, 1, 1, 1, set);
     for (uint32_t c = 0; c < kPageChannels; ++c) {
       if (k == 0) {
         coarse_set[c] = std::move(set[c]);
@@ -280,29 +376,117 @@ bool recreate_pages(TerrainGpu& t, const Device& device, Shared& shared) {
       }
     }
   }
-  const bool fine_ok = coarse_ok && create_set(device, false, 1, 1, 1, fine_set);
-  if (!fine_ok) {
+  if (!ok) {
     release(fine_set);
     release(coarse_set);
     release(split);
-    t.failed_generation = shared.generation;
-    if (!coarse_ok && drop < 2) {
-      set_coarse_drop(drop + 1);
-    } else {
-      fine_refused(fine);
-    }
     return false;
   }
-  // A grid whose coarse pages fit one array is drawn by the programs that read only that array.
-  if ((arrays <= 1) != t.one_coarse_array) t.build_terrain_pipelines(device, arrays <= 1);
-  t.fine_pages = std::move(fine_set);
-  t.fine_layers = static_cast<uint32_t>(fine);
-  t.fine_made = false;
-  t.coarse_pages = std::move(coarse_set);
-  t.coarse_split = std::move(split);
-  t.coarse_per_array = static_cast<uint32_t>(per_array);
-  new_page_table(t, device, pages);
+  shapes.fine = 1;
+  install_pages(t, device, shapes, fine_set, coarse_set, split);
+  const std::vector<uint32_t> unloaded(shapes.pages, PAGE_UNLOADED);
+  queue.write_buffer(t.page_table, 0, bytes_of(std::span<const uint32_t>(unloaded)));
+  t.pages_standing_in = true;
   return true;
+}
+
+// Recreates the page textures for the grid of `shared` as its plan says: the coarse sets over
+// ceil(pages / layer limit) arrays, and a fine set of a texel a channel in place of the one the
+// grid asks for, which `make_fine_pages` makes once a page first takes a fine slot (a fine set is
+// tens of megabytes that a view from afar never reads, and a software rasterizer clears every
+// byte of a new texture). Coarse sets of more than `pages_beside_bytes` are started beside the
+// frames unless the frame is to `wait` (take_pages puts them in place). Refused when a texture
+// was, after lowering the coarse pyramid or the fine slot cap for the next generation. A grid
+// without a plan (beyond the page budget) gets no textures. Textures that already have the shapes
+// the grid asks for are kept: their old texels are never read, since a new grid's pages count as
+// not loaded until their uploads arrive and no page has a fine slot before its own uploads.
+PagesOutcome recreate_pages(TerrainGpu& t, const Device& device, Queue& queue, Shared& shared, bool wait) {
+  t.generation_seen = shared.generation;
+  for (auto& [id, v] : t.views) v.terrain_group = {};
+  // Sets still being made, and the uploads they held, were for the grid before.
+  for (gpu::PendingTexture& pending : t.fine_making) pending = {};
+  t.fine_held.clear();
+  t.pages_making.reset();
+  if (!shared.plan) {
+    release(t.fine_pages);
+    release(t.coarse_pages);
+    release(t.coarse_split);
+    t.failed_generation = shared.generation;
+    return PagesOutcome::Refused;
+  }
+  PageShapes shapes;
+  shapes.pages = std::max<uint64_t>(uint64_t{shared.pages_x} * shared.pages_z, 1);
+  const uint64_t limit = std::max<uint32_t>(t.max_layers, 1);
+  shapes.fine = std::clamp<uint64_t>(std::min(shared.plan->fine_slots, shapes.pages), 1, limit);
+  shapes.per_array = std::min(shapes.pages, limit);
+  shapes.arrays = std::min<uint64_t>((shapes.pages + shapes.per_array - 1) / shapes.per_array, kCoarseArrays);
+  if ((shapes.pages + shapes.per_array - 1) / shapes.per_array > kCoarseArrays) {
+    core::log::info("[gpu_alloc] " + std::to_string(shapes.pages) + " pages au-dela de " +
+                    std::to_string(kCoarseArrays) + " tableaux de " + std::to_string(shapes.per_array) + " couches");
+  }
+  shapes.drop = std::max(shared.plan->coarse_drop, coarse_drop());
+  const uint64_t pages_bound = std::min(shapes.pages, shapes.arrays * shapes.per_array);
+  const bool beside = !wait && pages_bound * coarse_page_bytes(shapes.drop) > t.pages_beside_bytes;
+  // The same map under a new plan: the textures in place hold its pages (or stand in for them),
+  // and draw them with their own page table until the new sets are taken.
+  bool keep = beside && shared.map == t.map_seen && pages_ready(t) && t.page_table &&
+              t.page_table.size() == 4 * shapes.pages;
+  t.map_seen = shared.map;
+  if (!t.pages_standing_in &&
+      pages_shaped(t, shapes.pages, shapes.fine, shapes.per_array, shapes.arrays, shapes.drop)) {
+    new_page_table(t, device, shapes.pages);
+    return PagesOutcome::Made;
+  }
+  if (!keep) {
+    release(t.fine_pages);
+    release(t.coarse_pages);
+    release(t.coarse_split);
+    t.pages_standing_in = false;
+  }
+
+  if (beside) {
+    TerrainGpu::PagesMaking making;
+    const bool refused_before = gpu_alloc::REFUSED.load();
+    bool started = start_coarse_beside(device, shapes, making);
+    if (!started && keep) {
+      // Held alongside, the old textures may be what the device has no room for: a refusal they
+      // cause must not cost the new plan a level, so they go and the sets are asked for again.
+      release(t.fine_pages);
+      release(t.coarse_pages);
+      release(t.coarse_split);
+      keep = false;
+      started = start_coarse_beside(device, shapes, making);
+      if (started) gpu_alloc::REFUSED.store(refused_before);
+    }
+    if (!started) {
+      release(t.fine_pages);
+      release(t.coarse_pages);
+      release(t.coarse_split);
+      t.pages_standing_in = false;
+      pages_refused(t, shared, true, shapes);
+      return PagesOutcome::Refused;
+    }
+    t.pages_making = std::move(making);
+    if (!keep) stand_in(t, device, queue, shapes);
+    return PagesOutcome::Making;
+  }
+
+  std::array<std::optional<PageTexture>, kPageChannels> coarse_set;
+  std::array<std::vector<PageTexture>, kPageChannels> split;
+  bool coarse_ok = true;
+  for (uint64_t k = 0; k < shapes.arrays && coarse_ok; ++k) {
+    const auto layers = static_cast<uint32_t>(std::min(shapes.per_array, shapes.pages - k * shapes.per_array));
+    std::array<std::optional<PageTexture>, kPageChannels> set;
+    coarse_ok = create_set(device, true, layers, 128u >> shapes.drop, kCoarseLevels - shapes.drop, set);
+    for (uint32_t c = 0; c < kPageChannels; ++c) {
+      if (k == 0) {
+        coarse_set[c] = std::move(set[c]);
+      } else if (set[c]) {
+        split[c].push_back(std::move(*set[c]));
+      }
+    }
+  }
+  return finish_pages(t, device, shared, shapes, coarse_ok, coarse_set, split);
 }
 
 BindGroup terrain_group(const TerrainGpu& t, const Device& device, const ViewGpu& v);
@@ -325,22 +509,10 @@ void fine_set_refused(TerrainGpu& t, Shared& shared) {
 // Starts the six textures of the grid's fine set beside the frames; false when one was refused
 // at once (beyond the device's limits, or its budget).
 bool start_fine_set(TerrainGpu& t, const Device& device) {
-  if (beyond_limits(device, t.fine_layers, kFineSize)) {
-    refuse(AllocError::TooLarge);
-    return false;
-  }
   for (uint32_t c = 0; c < kPageChannels; ++c) {
-    device.push_error_scope(ErrorFilter::OutOfMemory);
-    device.push_error_scope(ErrorFilter::Validation);
-    t.fine_making[c] = device.create_texture_beside(
-        page_texture_descriptor(kChannels[c].fine, kChannels[c].format, t.fine_layers, kFineSize, FINE_MIPS));
-    const auto validation = gpu_alloc::ready(device.pop_error_scope()).value_or(std::nullopt);
-    const auto oom = gpu_alloc::ready(device.pop_error_scope()).value_or(std::nullopt);
-    if (oom || validation) {
-      if (validation) core::log::info("[gpu_alloc] validation: " + validation->message);
-      refuse(oom ? AllocError::OutOfMemory : AllocError::TooLarge);
-      return false;
-    }
+    const TextureDescriptor d =
+        page_texture_descriptor(kChannels[c].fine, kChannels[c].format, t.fine_layers, kFineSize, FINE_MIPS);
+    if (!start_beside(device, d, t.fine_making[c])) return false;
   }
   return true;
 }
@@ -705,51 +877,73 @@ void TerrainGpu::warm_up(const Device& device, Queue& queue, std::mutex& mutex, 
 
 // ---- prepare ------------------------------------------------------------------------------------
 
-void TerrainGpu::prepare(const Device& device, Queue& queue, Shared& shared, uint32_t view, FineSet fine) {
-  std::erase_if(views, [&](const auto& entry) { return !shared.views.contains(entry.first); });
-  shared.software_raster = device.adapter_info().device_type == DeviceType::Cpu;
+namespace {
 
-  if (shared.generation != generation_seen || !fine_pages[kHeight]) {
-    // Without page textures the queued uploads have nowhere to go, and the reset that brings the
-    // next attempt marks every page dirty again: they are dropped rather than kept growing.
-    if (failed_generation == shared.generation && !fine_pages[kHeight]) {
-      shared.uploads.clear();
-      shared.fine_state = FineState::Unknown;
-      return;
-    }
-    const bool rec = recreate_pages(*this, device, shared);
-    if (!rec) {
-      shared.uploads.clear();
-      shared.fine_state = FineState::Unknown;
-      return;
-    }
-    for (auto& [id, v] : views) v.terrain_group = {};
-  }
-  assert(pages_ready(*this) && "page textures present after their creation");
-
-  if (!make_fine_pages(*this, device, shared, fine)) {
+// The frame's part of the grid's page textures once they are in place: the fine set made or
+// taken, the page table written and the uploads applied; false when the fine set was refused.
+bool prepare_pages(TerrainGpu& t, const Device& device, Queue& queue, Shared& shared, TerrainGpu::FineSet fine) {
+  if (!make_fine_pages(t, device, shared, fine)) {
     shared.uploads.clear();
     shared.fine_state = FineState::Unknown;
-    return;
+    return false;
   }
-  shared.fine_state = fine_made ? FineState::Made : making_fine_pages() ? FineState::Making : FineState::StandIn;
+  shared.fine_state = t.fine_made ? FineState::Made : t.making_fine_pages() ? FineState::Making : FineState::StandIn;
   const uint64_t table_bytes = 4 * uint64_t{shared.page_table.size()};
-  if ((shared.page_table_generation != page_table_generation_seen || page_table_masked != !fine_made) && page_table &&
-      !shared.page_table.empty() && table_bytes <= page_table.size()) {
+  if ((shared.page_table_generation != t.page_table_generation_seen || t.page_table_masked != !t.fine_made) &&
+      t.page_table && !shared.page_table.empty() && table_bytes <= t.page_table.size()) {
     // Without the fine set no page reads a fine slot: the pages that hold one are drawn from the
     // coarse pyramid, as the pages without one are.
     std::vector<uint32_t> masked;
-    if (!fine_made) {
+    if (!t.fine_made) {
       masked = shared.page_table;
       for (uint32_t& entry : masked) {
         if (entry != PAGE_UNLOADED) entry = PAGE_ABSENT;
       }
     }
-    queue.write_buffer(page_table, 0, bytes_of(std::span<const uint32_t>(fine_made ? shared.page_table : masked)));
-    page_table_generation_seen = shared.page_table_generation;
-    page_table_masked = !fine_made;
+    queue.write_buffer(t.page_table, 0,
+                       bytes_of(std::span<const uint32_t>(t.fine_made ? shared.page_table : masked)));
+    t.page_table_generation_seen = shared.page_table_generation;
+    t.page_table_masked = !t.fine_made;
   }
-  apply_uploads(*this, queue, shared.uploads);
+  apply_uploads(t, queue, shared.uploads);
+  return true;
+}
+
+}  // namespace
+
+
+void TerrainGpu::prepare(const Device& device, Queue& queue, Shared& shared, uint32_t view, FineSet fine) {
+  std::erase_if(views, [&](const auto& entry) { return !shared.views.contains(entry.first); });
+  shared.software_raster = device.adapter_info().device_type == DeviceType::Cpu;
+
+  const bool wait = fine == FineSet::Wait;
+  PagesOutcome pages = PagesOutcome::Made;
+  if (making_pages() && shared.generation == generation_seen) {
+    pages = take_pages(*this, device, shared, wait);
+  } else if (shared.generation != generation_seen || !fine_pages[kHeight]) {
+    // Without page textures the queued uploads have nowhere to go, and the reset that brings the
+    // next attempt marks every page dirty again: they are dropped rather than kept growing.
+    if (failed_generation == shared.generation && !fine_pages[kHeight]) {
+      pages = PagesOutcome::Refused;
+    } else {
+      pages = recreate_pages(*this, device, queue, shared, wait);
+    }
+  }
+  shared.pages_making = pages == PagesOutcome::Making;
+  if (pages == PagesOutcome::Refused) {
+    shared.uploads.clear();
+    shared.fine_state = FineState::Unknown;
+    return;
+  }
+  if (pages == PagesOutcome::Making) {
+    // The uploads handed over before the drains saw the sets being made wait with them (they are
+    // for the new textures), as does the new page table; the views draw with what is in place.
+    shared.fine_state = FineState::Unknown;
+    if (!pages_ready(*this)) return;
+  } else {
+    assert(pages_ready(*this) && "page textures present after their creation");
+    if (!prepare_pages(*this, device, queue, shared, fine)) return;
+  }
   update_thumbnails(*this, device, queue, shared.billboard_atlas);
   update_block_textures(*this, device, queue, shared.block_texture_bytes);
   update_model_mesh(*this, device, queue, shared.placed_mesh, object_meshes, &ViewGpu::ghost_group);

@@ -29,6 +29,12 @@ TerrainRenderer TerrainRenderer::make(const core::TerrainProject& project) {
 }
 
 void TerrainRenderer::reset(const core::TerrainProject& project) {
+  ++map;
+  replan(project);
+}
+
+void TerrainRenderer::replan(const core::TerrainProject& project) {
+  if (project.width != world_w || project.depth != world_h) ++map;
   world_w = project.width;
   world_h = project.depth;
   pages_x = terrain3d::pages_along(world_w);
@@ -60,6 +66,7 @@ void TerrainRenderer::reset(const core::TerrainProject& project) {
   std::lock_guard lock(shared->mutex);
   Shared& s = shared->shared;
   s.generation = generation;
+  s.map = map;
   s.pages_x = static_cast<uint32_t>(pages_x);
   s.pages_z = static_cast<uint32_t>(pages_z);
   s.plan = plan;
@@ -74,7 +81,7 @@ void TerrainRenderer::reset(const core::TerrainProject& project) {
 
 void TerrainRenderer::limit_slots(const core::TerrainProject& project, uint32_t max_layers) {
   slot_limit = std::max<uint32_t>(max_layers, 1);
-  if (residency.slots.size() > slot_limit) reset(project);
+  if (residency.slots.size() > slot_limit) replan(project);
 }
 
 void TerrainRenderer::begin_frame() {
@@ -194,6 +201,11 @@ void drain(DirtyPages& pages, TerrainRenderer& r, bool skip_pending, Make&& make
   if (!r.plan) {
     pages.clear();
     return;
+  }
+  // While the GPU side makes the grid's page textures every page stays dirty until they are there.
+  {
+    std::lock_guard lock(r.shared->mutex);
+    if (r.shared->shared.pages_making) return;
   }
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();

@@ -122,6 +122,9 @@ struct Shared {
   // Per view, the stamp of the frame its target shows (TerrainCallback::unless_shown).
   std::map<uint32_t, uint64_t> shown;
   uint64_t generation = 0;
+  // Which map the grid is of: a new page plan for the same map keeps it, so the GPU side may draw
+  // the old grid's textures (which hold that map's pages) until the new ones are made.
+  uint64_t map = 0;
   uint64_t page_table_generation = 0;
   uint32_t pages_x = 1, pages_z = 1;
   // How the grid's page textures are stored (coarse drop and fine slots) within the renderer's
@@ -135,6 +138,9 @@ struct Shared {
   // the pages that hold a fine slot dirty until it is there, and the coarse pyramid draws them
   // meanwhile), or made.
   FineState fine_state = FineState::Unknown;
+  // Whether the GPU side's last prepare left the grid's page textures being made beside the
+  // frames: the drains then leave every page dirty, since its uploads would have nowhere to go.
+  bool pages_making = false;
 };
 
 struct SharedState {
@@ -276,6 +282,7 @@ struct TerrainRenderer {
   uint64_t world_w = 0, world_h = 0;
   uint64_t pages_x = 1, pages_z = 1;
   uint64_t generation = 0;
+  uint64_t map = 0;  // `Shared::map`
   MixTable mat_mix{};  // per material: first layer, block count, mode, scale or total thickness
   MixTable mat_cum{};  // per material: cumulative weights or thicknesses of blocks 0 … 3
   uint64_t block_texture_signature = 0;
@@ -313,6 +320,9 @@ struct TerrainRenderer {
   // residency, every page dirty in both maps (none when the grid cannot be shown), and `Shared`
   // emptied of uploads and frames for the new grid.
   void reset(const core::TerrainProject& project);
+  // As reset, for the same map under a new page plan (a changed budget, slot cap or coarse
+  // pyramid): the grid's pages are that map's still.
+  void replan(const core::TerrainProject& project);
   // Keeps the fine slots within a device's `max_layers` layer limit, resetting when the residency
   // holds more.
   void limit_slots(const core::TerrainProject& project, uint32_t max_layers);

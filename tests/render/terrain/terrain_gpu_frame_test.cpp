@@ -69,6 +69,24 @@ class TerrainGpuFrame : public GpuErrorTest {
       if (!more) break;
     }
   }
+
+  // Frames of the colour-map view as a window draws them, the GPU side's upload in one go or
+  // beside the frames, until nothing more is owed and no set is being made; `each` after each.
+  static void frames_until_settled(TerrainRenderer& r, const core::TerrainProject& p, const MapFrameRequest& req,
+                                   TerrainGpu& t, const gpu::Device& device, TerrainGpu::FineSet fine,
+                                   const std::function<void()>& each) {
+    gpu::Queue queue = device.queue();
+    bool more = true;
+    for (int frame = 0; frame < 100000 && (more || t.making_pages() || t.making_fine_pages()); ++frame) {
+      r.begin_frame();
+      more = r.prepare_map(p, req);
+      {
+        std::lock_guard lock(r.shared->mutex);
+        t.prepare(device, queue, r.shared->shared, kViewColorMap, fine);
+      }
+      if (each) each();
+    }
+  }
 };
 
 // The colour-map export draws a tile's rows a band at a time over its frames: whatever the bands,
@@ -341,16 +359,7 @@ TEST_F(TerrainGpuFrame, AFineSetMadeBesideTheFramesIsTakenByALaterFrameAndDrawsA
   auto frames = [&](TerrainRenderer& r, TerrainGpu& t, float lod, TerrainGpu::FineSet fine,
                     const std::function<void()>& each = {}) {
     req.lod_2d = lod;
-    bool more = true;
-    for (int frame = 0; frame < 100000 && (more || t.making_fine_pages()); ++frame) {
-      r.begin_frame();
-      more = r.prepare_map(p, req);
-      {
-        std::lock_guard lock(r.shared->mutex);
-        t.prepare(*device, queue, r.shared->shared, kViewColorMap, fine);
-      }
-      if (each) each();
-    }
+    frames_until_settled(r, p, req, t, *device, fine, each);
   };
   auto picture = [&](TerrainRenderer& r, const TerrainGpu& t) {
     auto rgba = r.render_offscreen(t, *device, queue, kViewColorMap, 64, 32, TextureFormat::Rgba8Unorm);
@@ -407,6 +416,269 @@ TEST_F(TerrainGpuFrame, AFineSetMadeBesideTheFramesIsTakenByALaterFrameAndDrawsA
   EXPECT_EQ(t.fine_pages[terrain3d::kOverlay]->texture.size().depth_or_array_layers, 4u);
   EXPECT_EQ(r.residency.page_table[0], *r.residency.slot_of(PageKey{0, 0})) << "the page reads its fine slot";
   EXPECT_EQ(picture(r, t), fine);
+}
+
+// A new grid's coarse sets, when more than a frame clears, are made beside the frames: meanwhile
+// the frames go on, the view shows the new map's place as not loaded (the stripes, none of its
+// materials) and asks for frames, and no page is drained (the uploads of the first frame, drained
+// before the GPU side saw the grid, wait with the sets); a later frame takes them, and the view
+// then draws as one whose sets were made at once, its fine set too.
+TEST_F(TerrainGpuFrame, CoarseSetsMadeBesideTheFramesAreTakenByALaterFrameAndDrawAsOnesMadeAtOnce) {
+  auto device = test::open_test_device();
+  ASSERT_THAT(device, test::IsOk());
+  gpu::Queue queue = device->queue();
+  // Four pages wide, with a material a page and the small map's lone cell in the first page.
+  core::TerrainProject p = core::TerrainProject::new_flat(4096, 32).value();
+  for (uint64_t i = 0; i < p.cells(); ++i) p.set_surface_at(i, static_cast<uint16_t>(i % 4096 / 1024));
+  p.set_surface_at(60 + 2 * 4096, 2);
+  MapFrameRequest req;
+  req.view = kViewColorMap;
+  auto frames = [&](TerrainRenderer& r, TerrainGpu& t, TerrainGpu::FineSet fine, const std::function<void()>& each) {
+    frames_until_settled(r, p, req, t, *device, fine, each);
+  };
+  auto picture = [&](TerrainRenderer& r, const TerrainGpu& t) {
+    auto rgba = r.render_offscreen(t, *device, queue, kViewColorMap, 64, 32, TextureFormat::Rgba8Unorm);
+    return rgba ? *rgba : std::vector<uint8_t>{};
+  };
+  // The whole map, then its first 64 × 32 cells at full detail (the fine set's).
+  auto both = [&](TerrainRenderer& r, TerrainGpu& t, TerrainGpu::FineSet fine, const std::function<void()>& each) {
+    req.view_proj = whole_map(4096.0f, 32.0f);
+    frames(r, t, fine, each);
+    std::vector<uint8_t> whole = picture(r, t);
+    req.view_proj = whole_map(64.0f, 32.0f);
+    frames(r, t, fine, {});
+    return std::pair{whole, picture(r, t)};
+  };
+  TerrainRenderer at_once_r = TerrainRenderer::make(p);
+  TerrainGpu at_once_gpu = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  const auto at_once = both(at_once_r, at_once_gpu, TerrainGpu::FineSet::Wait, {});
+  EXPECT_FALSE(at_once_gpu.making_pages()) << "a small grid's sets are made in the frame";
+  ASSERT_EQ(at_once.first.size(), size_t{64} * 32 * 4);
+  ASSERT_NE(at_once.first, at_once.second);
+
+  TerrainRenderer r = TerrainRenderer::make(p);
+  TerrainGpu t = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  t.pages_beside_bytes = 0;
+  int making_frames = 0;
+  uint64_t handed = 0;
+  const auto beside = both(r, t, TerrainGpu::FineSet::Beside, [&] {
+    if (!t.making_pages()) return;
+    ++making_frames;
+    EXPECT_TRUE(r.shared->shared.pages_making);
+    EXPECT_FALSE(t.paint_steps(kViewColorMap).empty()) << "the view draws meanwhile";
+    const std::vector<uint8_t> meanwhile = picture(r, t);
+    ASSERT_EQ(meanwhile.size(), at_once.first.size());
+    std::set<std::array<uint8_t, 4>> colours;
+    for (uint32_t y = 0; y < 32; ++y) {
+      for (uint32_t x = 0; x < 64; ++x) {
+        const auto c = pixel(meanwhile, 64, x, y);
+        ASSERT_TRUE(greyish(c)) << "shown as not loaded at " << x << "," << y;
+        colours.insert(c);
+      }
+    }
+    EXPECT_EQ(colours.size(), 2u) << "the stripes of a place not loaded";
+    EXPECT_TRUE(r.fine_owed || making_frames == 1) << "the view asks for frames while the sets are made";
+    if (making_frames == 1) handed = r.shared->shared.uploads_handed;
+    EXPECT_EQ(r.shared->shared.uploads_handed, handed) << "no page drained while the sets are made";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  EXPECT_GT(making_frames, 0) << "the sets were made beside the frames";
+  EXPECT_FALSE(t.making_pages());
+  EXPECT_FALSE(t.pages_standing_in);
+  EXPECT_FALSE(r.shared->shared.pages_making);
+  ASSERT_TRUE(t.coarse_pages[terrain3d::kSelection]);
+  EXPECT_EQ(t.coarse_pages[terrain3d::kSelection]->texture.size().depth_or_array_layers, 4u);
+  EXPECT_EQ(t.coarse_pages[terrain3d::kSelection]->texture.mip_level_count(), 8u);
+  EXPECT_TRUE(t.fine_made);
+  EXPECT_EQ(beside.first, at_once.first);
+  EXPECT_EQ(beside.second, at_once.second);
+}
+
+// The same map under a new page plan (the fine slots capped lower) keeps drawing its pages with the
+// textures it has while the new plan's sets are made beside the frames, with none of them drained
+// meanwhile; the new sets then take over with the plan's fine slots, and draw the same picture. A
+// reset for another map in the same place shows no page of the old one meanwhile.
+TEST_F(TerrainGpuFrame, TheSameMapUnderANewPlanKeepsDrawingWithItsOldSetsUntilTheNewOnesAreTaken) {
+  auto device = test::open_test_device();
+  ASSERT_THAT(device, test::IsOk());
+  gpu::Queue queue = device->queue();
+  core::TerrainProject p = core::TerrainProject::new_flat(4096, 32).value();
+  for (uint64_t i = 0; i < p.cells(); ++i) p.set_surface_at(i, static_cast<uint16_t>(i % 4096 / 1024));
+  MapFrameRequest req;
+  req.view = kViewColorMap;
+  req.view_proj = whole_map(4096.0f, 32.0f);
+  auto picture = [&](TerrainRenderer& r, const TerrainGpu& t) {
+    auto rgba = r.render_offscreen(t, *device, queue, kViewColorMap, 64, 32, TextureFormat::Rgba8Unorm);
+    return rgba ? *rgba : std::vector<uint8_t>{};
+  };
+  TerrainRenderer r = TerrainRenderer::make(p);
+  TerrainGpu t = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  t.pages_beside_bytes = 0;
+  frames_until_settled(r, p, req, t, *device, TerrainGpu::FineSet::Beside, {});
+  ASSERT_TRUE(t.fine_made);
+  ASSERT_EQ(t.fine_pages[terrain3d::kHeight]->texture.size().depth_or_array_layers, 4u);
+  const std::vector<uint8_t> settled = picture(r, t);
+  ASSERT_EQ(settled.size(), size_t{64} * 32 * 4);
+
+  struct Case {
+    const char* name;
+    bool same_map;
+  };
+  for (const Case& c : {Case{"a new plan for the same map", true}, Case{"another map", false}}) {
+    SCOPED_TRACE(c.name);
+    terrain3d::set_slot_cap(c.same_map ? 2 : terrain3d::kUnlimitedSlots);
+    terrain3d::RESET_PENDING = false;
+    const auto old_coarse = t.coarse_pages[terrain3d::kSurface]->texture.object();
+    if (c.same_map) {
+      r.replan(p);
+    } else {
+      r.reset(p);
+    }
+    int making_frames = 0;
+    uint64_t handed = 0;
+    frames_until_settled(r, p, req, t, *device, TerrainGpu::FineSet::Beside, [&] {
+      if (!t.making_pages()) return;
+      ++making_frames;
+      if (making_frames == 1) handed = r.shared->shared.uploads_handed;
+      EXPECT_EQ(r.shared->shared.uploads_handed, handed) << "no page drained while the sets are made";
+      EXPECT_TRUE(r.fine_owed || making_frames == 1) << "the view asks for frames while the sets are made";
+      EXPECT_EQ(t.pages_standing_in, !c.same_map);
+      const std::vector<uint8_t> meanwhile = picture(r, t);
+      if (c.same_map) {
+        EXPECT_EQ(t.coarse_pages[terrain3d::kSurface]->texture.object(), old_coarse) << "the old sets still in place";
+        EXPECT_EQ(meanwhile, settled) << "the map's pages drawn from its old sets";
+      } else {
+        EXPECT_NE(meanwhile, settled) << "none of the old map's pages shown in the new one's place";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_GT(making_frames, 0) << "the sets were made beside the frames";
+    EXPECT_FALSE(t.making_pages());
+    EXPECT_FALSE(t.pages_standing_in);
+    ASSERT_TRUE(t.fine_made);
+    EXPECT_EQ(t.fine_pages[terrain3d::kHeight]->texture.size().depth_or_array_layers, c.same_map ? 2u : 4u)
+        << "the new plan's fine slots";
+    EXPECT_EQ(picture(r, t), settled);
+  }
+}
+
+// A new plan for the same map whose sets find no room beside the old ones the views still draw
+// with: the old ones go and the sets are asked for again, so holding them costs the plan nothing
+// (no refusal reported, no lower cap or coarse pyramid, no further reset) and the map draws as it
+// did.
+TEST_F(TerrainGpuFrame, ANewPlanWithNoRoomBesideTheOldSetsDropsThemRatherThanALevel) {
+  core::TerrainProject p = core::TerrainProject::new_flat(4096, 32).value();
+  for (uint64_t i = 0; i < p.cells(); ++i) p.set_surface_at(i, static_cast<uint16_t>(i % 4096 / 1024));
+  MapFrameRequest req;
+  req.view = kViewColorMap;
+  req.view_proj = whole_map(4096.0f, 32.0f);
+  // What the settled map's textures and view take on a device without a budget.
+  uint64_t settled_bytes = 0;
+  {
+    auto probe = test::open_test_device();
+    ASSERT_THAT(probe, test::IsOk());
+    TerrainRenderer r = TerrainRenderer::make(p);
+    TerrainGpu t = TerrainGpu::make(*probe, TextureFormat::Rgba8Unorm);
+    const uint64_t own = probe->allocated_bytes();
+    t.pages_beside_bytes = 0;
+    frames_until_settled(r, p, req, t, *probe, TerrainGpu::FineSet::Beside, {});
+    settled_bytes = probe->allocated_bytes() - own;
+  }
+  // Room for all that and one more coarse page: not for the new plan's four beside the old four.
+  auto device = device_with_room(settled_bytes + terrain3d::coarse_page_bytes(0));
+  ASSERT_THAT(device, test::IsOk());
+  gpu::Queue queue = device->queue();
+  TerrainRenderer r = TerrainRenderer::make(p);
+  TerrainGpu t = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  t.pages_beside_bytes = 0;
+  frames_until_settled(r, p, req, t, *device, TerrainGpu::FineSet::Beside, {});
+  ASSERT_TRUE(t.fine_made);
+  ASSERT_FALSE(gpu_alloc::REFUSED.exchange(false));
+  auto picture = [&] {
+    auto rgba = r.render_offscreen(t, *device, queue, kViewColorMap, 64, 32, TextureFormat::Rgba8Unorm);
+    return rgba ? *rgba : std::vector<uint8_t>{};
+  };
+  const std::vector<uint8_t> settled = picture();
+  ASSERT_EQ(settled.size(), size_t{64} * 32 * 4);
+
+  terrain3d::set_slot_cap(2);
+  terrain3d::RESET_PENDING = false;
+  r.replan(p);
+  frames_until_settled(r, p, req, t, *device, TerrainGpu::FineSet::Beside, {});
+  EXPECT_FALSE(gpu_alloc::REFUSED.exchange(false)) << "no refusal reported";
+  EXPECT_FALSE(terrain3d::RESET_PENDING.load()) << "no further reset asked for";
+  EXPECT_EQ(terrain3d::slot_cap(), 2u);
+  EXPECT_EQ(terrain3d::coarse_drop(), 0u);
+  ASSERT_TRUE(t.fine_made);
+  EXPECT_EQ(t.fine_pages[terrain3d::kHeight]->texture.size().depth_or_array_layers, 2u);
+  EXPECT_EQ(picture(), settled);
+}
+
+// A picture drawn in one go takes a set being made beside the frames at once (waiting for it):
+// it never comes out blank.
+TEST_F(TerrainGpuFrame, APictureDrawnInOneGoWaitsForCoarseSetsMadeBesideTheFrames) {
+  auto device = test::open_test_device();
+  ASSERT_THAT(device, test::IsOk());
+  gpu::Queue queue = device->queue();
+  core::TerrainProject p = core::TerrainProject::new_flat(4096, 32).value();
+  for (uint64_t i = 0; i < p.cells(); ++i) p.set_surface_at(i, static_cast<uint16_t>(i % 4096 / 1024));
+  TerrainRenderer fresh = TerrainRenderer::make(p);
+  TerrainGpu fresh_gpu = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  stream(fresh, p, fresh_gpu, *device, 4.0f);
+  auto settled = fresh.render_offscreen(fresh_gpu, *device, queue, kViewColorMap, 64, 8, TextureFormat::Rgba8Unorm);
+  ASSERT_THAT(settled, test::IsOk());
+
+  TerrainRenderer r = TerrainRenderer::make(p);
+  TerrainGpu t = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  t.pages_beside_bytes = 0;
+  MapFrameRequest req;
+  req.view = kViewColorMap;
+  req.view_proj = whole_map(4096.0f, 32.0f);
+  req.lod_2d = 4.0f;
+  r.begin_frame();
+  (void)r.prepare_map(p, req);
+  {
+    std::lock_guard lock(r.shared->mutex);
+    t.prepare(*device, queue, r.shared->shared, kViewColorMap);
+  }
+  ASSERT_TRUE(t.making_pages()) << "a window's frame leaves the sets to be made beside it";
+  stream(r, p, t, *device, 4.0f);
+  EXPECT_FALSE(t.making_pages());
+  auto rgba = r.render_offscreen(t, *device, queue, kViewColorMap, 64, 8, TextureFormat::Rgba8Unorm);
+  ASSERT_THAT(rgba, test::IsOk());
+  EXPECT_EQ(*rgba, *settled);
+}
+
+// The sets made beside the frames degrade as those made in the frame do when the device refuses
+// them: the coarse pyramid first, then the fine slots, one generation at a time.
+TEST_F(TerrainGpuFrame, RefusedSetsMadeBesideTheFramesDegradeAsThoseMadeInTheFrame) {
+  auto device = device_with_room(1u << 20);
+  ASSERT_THAT(device, test::IsOk());
+  const core::TerrainProject p = core::TerrainProject::new_flat(2048, 2048).value();
+  TerrainRenderer r = TerrainRenderer::make(p);
+  TerrainGpu t = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
+  t.pages_beside_bytes = 0;
+  gpu::Queue queue = device->queue();
+  MapFrameRequest req;
+  req.view = kViewColorMap;
+  std::vector<std::pair<size_t, uint32_t>> steps;  // (slot cap, coarse drop) after each failure
+  for (int round = 0; round < 8; ++round) {
+    for (int frame = 0; frame < 100000; ++frame) {
+      r.begin_frame();
+      r.prepare_map(p, req);
+      std::lock_guard lock(r.shared->mutex);
+      t.prepare(*device, queue, r.shared->shared, kViewColorMap);
+      if (!t.making_pages()) break;
+    }
+    EXPECT_FALSE(r.shared->shared.pages_making);
+    if (!terrain3d::RESET_PENDING.exchange(false)) break;
+    EXPECT_TRUE(gpu_alloc::REFUSED.exchange(false));
+    steps.emplace_back(std::min<size_t>(terrain3d::slot_cap(), 64), terrain3d::coarse_drop());
+    r.reset(p);
+  }
+  EXPECT_EQ(steps, (std::vector<std::pair<size_t, uint32_t>>{{64, 1}, {2, 1}, {1, 1}}));
+  EXPECT_FALSE(t.fine_pages[terrain3d::kHeight]);
+  EXPECT_FALSE(t.making_pages());
 }
 
 // A reset to a grid of the same shape keeps the page textures (nothing new to clear), and the new
