@@ -2,6 +2,7 @@
 #include "app/cli/window_main.hpp"
 
 #include "app/app_window.hpp"
+#include "app/kit/platform/window.hpp"
 #include "app/kit/startup/data_folder.hpp"
 #include "core/store/slot_file.hpp"
 #include "io/brushes/brush_loader.hpp"
@@ -29,6 +30,10 @@ int run_window(const Args& args, std::ostream& err, const WindowRun& run) {
   // for the display server and the driver's loading: the preparation's file work, the icon's
   // rasterizing and the start terrain go beside it. The window gets its icon before its first
   // frame; the terrain is the program's to wait for.
+  // The window system starts before those workers: its start reads the keyboard's compose table a
+  // character at a time through stdio, which takes a lock per character once the process has a
+  // second thread, and shares the cores with the workers' start besides. `open` finds it started.
+  (void)app::platform::Window::expected_pixels_per_point();
   Job<std::shared_ptr<core::TerrainProject>> terrain = start_terrain_ahead();
   core::threads::Worker<void> prepared;
   if (run.prepare) prepared = core::threads::async(run.prepare);

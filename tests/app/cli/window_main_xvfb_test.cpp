@@ -168,6 +168,22 @@ TEST(WindowXvfb, ProgramStartsOncePreparationHasEnded) {
   EXPECT_EQ(body, (std::vector<uint8_t>{0xEE, 0xF0, 0xF4, 0xFF}));
 }
 
+// The window system has started before the workers that run beside the window: its start reads
+// the keyboard's compose table through stdio, a lock a character once a second thread exists.
+TEST(WindowXvfb, WindowSystemStartsBeforeThePreparation) {
+  test::TempDir scratch;
+  test::ScopedEnv data("XDG_DATA_HOME", (scratch / "data").string());
+  // The toolkit's clock runs from its start; before it, the clock reads zero.
+  std::atomic<bool> started_first = false;
+  WindowRun run;
+  run.clean_exit = [] {};
+  run.prepare = [&] { started_first = glfwGetTime() > 0.0; };
+  run.observer = [](app::platform::FrameContext& frame, int) { frame.window.request_close(); };
+  std::ostringstream err;
+  EXPECT_EQ(run_window({"quarrend"}, err, run), 0) << err.str();
+  EXPECT_TRUE(started_first);
+}
+
 // The first frame the window shows is the start's map, laid out as it stays: the terrain's programs
 // are built, the rolling terrain made while the window opened is in (no flat stand-in), and the
 // panels' tab bars lie below the menu bar, where a frame with no frame before it would put them

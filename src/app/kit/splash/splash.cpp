@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <vector>
 
 #include "app/kit/splash/splash.hpp"
 #include "core/image/resample.hpp"
@@ -141,12 +142,20 @@ core::image::Rgba8Image builtin_illustration() {
     return base - a * (0.55f * std::sin(x * f + phase) + 0.3f * std::sin(x * f * 2.3f + phase * 1.7f) +
                        0.15f * std::sin(x * f * 5.1f + phase * 0.3f));
   };
+  // The ridgelines depend on the column alone: their sines are taken once a column, not once a
+  // pixel (the picture is made while the first frames are drawn, and shares their cores).
+  std::vector<float> fars(kSide), nears(kSide);
+  for (uint32_t x = 0; x < kSide; ++x) {
+    const float u = static_cast<float>(x) / kSide;
+    fars[x] = ridge(u, 0.52f, 0.16f, 9.0f, 0.4f);
+    nears[x] = ridge(u, 0.66f, 0.14f, 6.0f, 2.1f);
+  }
   for (uint32_t y = 0; y < kSide; ++y) {
     for (uint32_t x = 0; x < kSide; ++x) {
-      const float u = static_cast<float>(x) / kSide, v = static_cast<float>(y) / kSide;
+      const float v = static_cast<float>(y) / kSide;
       float r = 20 + 40 * v, g = 40 + 90 * v, b = 80 + 120 * (1 - v);  // sky
-      const float far = ridge(u, 0.52f, 0.16f, 9.0f, 0.4f);
-      const float near = ridge(u, 0.66f, 0.14f, 6.0f, 2.1f);
+      const float far = fars[x];
+      const float near = nears[x];
       if (v > far) r = 40, g = 75, b = 110;
       if (v > far && v < far + 0.025f) r = 225, g = 235, b = 245;  // snow line
       if (v > near) {
