@@ -85,6 +85,19 @@ void plan_tile(const TerrainProject& p, const GlobalTarget& t, const brush::Cons
       readable = false;
     }
   }
+  // A plane painted with no constraint, mask or area looks at nothing but the old values: one
+  // compare per cell, the changed cells listed in the same ascending order.
+  if (!layer && readable && !mask && !t.area && constraints.constraints.empty()) {
+    w.bytes.reserve(static_cast<size_t>((box.x1 - box.x0) * (box.z1 - box.z0)));
+    for (uint64_t z = box.z0; z < box.z1; ++z) {
+      const uint8_t* row = plane + (z - box.z0) * stride;
+      const uint64_t first = box.x0 + z * p.width;
+      for (uint64_t x = 0; x < box.x1 - box.x0; ++x) {
+        if (row[x] != t.value) w.bytes.push_back({static_cast<uint32_t>(first + x), row[x], t.value});
+      }
+    }
+    return;
+  }
   LayerStack after;
   for (uint64_t z = box.z0; z < box.z1; ++z) {
     for (uint64_t x = box.x0; x < box.x1; ++x) {

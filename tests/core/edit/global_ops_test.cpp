@@ -14,6 +14,7 @@
 #include "core/edit/compact_stacks.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"
 #include "core/edit/undo/global_step.hpp"
+#include "core/edit/undo/patch.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/store/residency.hpp"
 #include "core/edit/lost_tiles.hpp"
@@ -372,6 +373,45 @@ TEST(GlobalStep, MatchesThePerCellPaintAndUndoesExactly) {
       EXPECT_FALSE(plan.patch->apply(planned, false).any()) << what;
       compact_stacks(planned);
       expect_same_cells(seeded(paged), planned, what + ", planned, written and undone");
+    }
+  }
+}
+
+// The planned step of a whole-map paint, with or without constraints, holds frame for frame what
+// the map's own difference before and after the per-cell paint holds; written, undone and redone it
+// leaves the per-cell paint's map and the map before, on the ragged, paged map whose top tiles come
+// back from the scratch file and whose bottom ones were never written.
+TEST(GlobalStep, PlannedFramesAreTheDifferenceOfThePerCellPaint) {
+  using P = GlobalTarget::Plane;
+  struct Case {
+    const char* name;
+    GlobalTarget target;
+    ConstraintSet constraints;
+  };
+  const Case cases[] = {
+      {"material everywhere", {P::Surface, 9}, {}},
+      {"the blank material everywhere", {P::Surface, 0}, {}},
+      {"biome everywhere", {P::Biome, 4}, {}},
+      {"material below 80", {P::Surface, 6}, below_80()},
+  };
+  for (const Case& c : cases) {
+    for (const bool paged : {false, true}) {
+      const std::string what = std::string(c.name) + (paged ? " (paged)" : " (dense)");
+      TerrainProject want = seeded(paged);
+      const uint64_t changed = reference_paint(want, c.target, c.constraints, std::nullopt);
+      const std::optional<UndoDiff> diff = UndoDiff::compute(seeded(paged), want);
+      ASSERT_TRUE(diff.has_value()) << what;
+      TerrainProject got = seeded(paged);
+      GlobalStep plan = plan_global(got, c.target, c.constraints);
+      ASSERT_NE(plan.patch, nullptr) << what;
+      EXPECT_EQ(plan.changed, changed) << what;
+      EXPECT_TRUE(plan.patch->tiles == diff->patch->tiles) << what;
+      EXPECT_FALSE(finish_global(got, c.target, plan).any()) << what;
+      expect_same_cells(want, got, what + ", written");
+      EXPECT_FALSE(plan.patch->apply(got, false).any()) << what;
+      expect_same_cells(seeded(paged), got, what + ", undone");
+      EXPECT_FALSE(plan.patch->apply(got, true).any()) << what;
+      expect_same_cells(want, got, what + ", redone");
     }
   }
 }

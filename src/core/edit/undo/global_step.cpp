@@ -11,14 +11,16 @@ namespace quarrend::core {
 
 namespace {
 
-// A tile's changes as the record of its frame.
-TileChanges record_of(const global_ops::GlobalTarget& target, const global_ops::TilePaint& w) {
-  TileChanges c;
+// A tile's changes as the record of its frame, made in `c`.
+void record_into(const global_ops::GlobalTarget& target, const global_ops::TilePaint& w, TileChanges& c) {
+  c.surface.clear();
+  c.biome.clear();
+  c.stacks.clear();
   if (!w.bytes.empty()) {
     std::vector<CellChange<uint8_t>>& list =
         target.plane == global_ops::GlobalTarget::Plane::Biome ? c.biome : c.surface;
-    list.reserve(w.bytes.size());
-    for (const ByteChange& b : w.bytes) list.push_back({b.cell, b.old_value, b.new_value});
+    list.resize(w.bytes.size());
+    for (size_t k = 0; k < w.bytes.size(); ++k) list[k] = {w.bytes[k].cell, w.bytes[k].old_value, w.bytes[k].new_value};
   }
   if (!w.stacks.empty()) {
     StackDiff diff;
@@ -27,6 +29,11 @@ TileChanges record_of(const global_ops::GlobalTarget& target, const global_ops::
     diff.layers = w.layers;
     c.stacks.push_back({index_of(target.kind), std::move(diff)});
   }
+}
+
+TileChanges record_of(const global_ops::GlobalTarget& target, const global_ops::TilePaint& w) {
+  TileChanges c;
+  record_into(target, w, c);
   return c;
 }
 
@@ -40,7 +47,10 @@ void pack_round(const global_ops::GlobalTarget& target, std::span<global_ops::Ti
   std::vector<uint8_t> failed(round.size(), 0);
   tbb::parallel_for(size_t{0}, round.size(), size_t{1}, [&](size_t k) {
     if (round[k].cells() == 0) return;
-    Result<Bytes> frame = TileChanges::pack(record_of(target, round[k]));
+    // Kept by the worker from tile to tile: a tile painted whole lists a megabyte and more.
+    thread_local TileChanges record;
+    record_into(target, round[k], record);
+    Result<Bytes> frame = TileChanges::pack(record);
     if (frame) {
       frames[k] = std::move(*frame);
     } else {

@@ -212,8 +212,8 @@ struct TileChanges {
   // The cell-list patches of a decoded record, planes first, then one per stack kind; the lists
   // are moved out.
   static std::vector<SparsePatch> into_patches(TileChanges&& changes);
-  // Delta-encodes a copy's cells, writes the record and compresses it as one zstd frame.
-  [[nodiscard]] static Result<Bytes> pack(TileChanges changes);
+  // Writes the record, its cells delta-encoded, and compresses it as one zstd frame.
+  [[nodiscard]] static Result<Bytes> pack(const TileChanges& changes);
   [[nodiscard]] static Result<TileChanges> unpack(ByteSpan frame);
 };
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cassert>
 #include <chrono>
+#include <cstring>
 #include <limits>
 
 #include <tbb/parallel_for.h>
@@ -150,6 +151,146 @@ bool compare_tile(const TerrainProject& a, const TerrainProject& b, uint64_t tx,
 
 // ---- tile records -------------------------------------------------------------------------------
 
+namespace {
+namespace flat_record {
+
+// The record of one tile's changes written and read in one pass over flat bytes, the cells'
+// differences taken on the way: the very layout of the described fields (each list a u64 count
+// then its entries field by field at full width, little-endian), at a fraction of the cost of
+// going field by field, which was most of the time a whole-map step spent packing and unpacking.
+static_assert(std::endian::native == std::endian::little, "the record's entries are copied as they lie in memory");
+
+template <class T>
+constexpr size_t kEntry = 4 + 2 * sizeof(T);
+constexpr size_t kStackCell = 8;
+constexpr size_t kInst = 2;
+
+template <class U>
+uint8_t* put(uint8_t* at, U v) {
+  std::memcpy(at, &v, sizeof v);
+  return at + sizeof v;
+}
+
+template <class T>
+uint8_t* put_list(uint8_t* at, const std::vector<CellChange<T>>& list) {
+  at = put<uint64_t>(at, list.size());
+  uint32_t prev = 0;
+  for (const CellChange<T>& c : list) {
+    at = put<uint32_t>(at, c.cell - prev);
+    prev = c.cell;
+    at = put<T>(at, c.before);
+    at = put<T>(at, c.after);
+  }
+  return at;
+}
+
+size_t size_of(const TileChanges& c) {
+  size_t n = 6 * 8 + c.heights.size() * kEntry<float> + c.surface.size() * kEntry<uint8_t> +
+             c.biome.size() * kEntry<uint8_t> + c.water.size() * kEntry<int16_t> + c.fluid.size() * kEntry<uint8_t>;
+  for (const KindStackDiff& s : c.stacks) n += 3 * 8 + s.diff.cells.size() * kStackCell + s.diff.layers.size() * kInst;
+  return n;
+}
+
+// Writes the record into `at`, which holds `size_of(c)` bytes.
+void write(const TileChanges& c, uint8_t* at) {
+  at = put_list(at, c.heights);
+  at = put_list(at, c.surface);
+  at = put_list(at, c.biome);
+  at = put_list(at, c.water);
+  at = put_list(at, c.fluid);
+  at = put<uint64_t>(at, c.stacks.size());
+  for (const KindStackDiff& s : c.stacks) {
+    at = put<uint64_t>(at, s.kind);
+    at = put<uint64_t>(at, s.diff.cells.size());
+    uint32_t prev = 0;
+    for (const StackDiffCell& e : s.diff.cells) {
+      at = put<uint32_t>(at, e.cell - prev);
+      prev = e.cell;
+      at = put<uint16_t>(at, e.before_len);
+      at = put<uint16_t>(at, e.after_len);
+    }
+    at = put<uint64_t>(at, s.diff.layers.size());
+    for (const LayerInst& l : s.diff.layers) {
+      at = put<uint8_t>(at, l.id);
+      at = put<uint8_t>(at, l.alpha);
+    }
+  }
+}
+
+// Reads from the front of a record; every read is checked against what is left, and a list's
+// count against the bytes its entries would take, before anything is reserved.
+class In {
+ public:
+  explicit In(ByteSpan bytes) : at_(bytes.data()), left_(bytes.size()) {}
+
+  template <class U>
+  bool get(U& v) {
+    if (left_ < sizeof v) return false;
+    std::memcpy(&v, at_, sizeof v);
+    at_ += sizeof v;
+    left_ -= sizeof v;
+    return true;
+  }
+  bool count(size_t entry, uint64_t& n) { return get(n) && n <= left_ / entry; }
+
+  template <class T>
+  bool list(std::vector<CellChange<T>>& out) {
+    uint64_t n = 0;
+    if (!count(kEntry<T>, n)) return false;
+    out.resize(static_cast<size_t>(n));
+    uint32_t prev = 0;
+    for (CellChange<T>& c : out) {
+      uint32_t d = 0;
+      (void)get(d);
+      prev += d;
+      c.cell = prev;
+      (void)get(c.before);
+      (void)get(c.after);
+    }
+    return true;
+  }
+
+ private:
+  const uint8_t* at_;
+  size_t left_;
+};
+
+Result<TileChanges> read(ByteSpan bytes) {
+  const auto short_record = [] { return Error::invalid_data("record shorter than its counts"); };
+  In in(bytes);
+  TileChanges c;
+  if (!in.list(c.heights) || !in.list(c.surface) || !in.list(c.biome) || !in.list(c.water) || !in.list(c.fluid)) {
+    return short_record();
+  }
+  uint64_t kinds = 0;
+  if (!in.count(3 * 8, kinds)) return short_record();
+  c.stacks.resize(static_cast<size_t>(kinds));
+  for (KindStackDiff& s : c.stacks) {
+    uint64_t cells = 0, layers = 0;
+    if (!in.get(s.kind) || !in.count(kStackCell, cells)) return short_record();
+    s.diff.cells.resize(static_cast<size_t>(cells));
+    uint32_t prev = 0;
+    for (StackDiffCell& e : s.diff.cells) {
+      uint32_t d = 0;
+      (void)in.get(d);
+      prev += d;
+      e.cell = prev;
+      (void)in.get(e.before_len);
+      (void)in.get(e.after_len);
+    }
+    if (!in.count(kInst, layers)) return short_record();
+    s.diff.layers.resize(static_cast<size_t>(layers));
+    for (LayerInst& l : s.diff.layers) {
+      (void)in.get(l.id);
+      (void)in.get(l.alpha);
+    }
+  }
+  return c;
+}
+
+}  // namespace flat_record
+}  // namespace
+
 bool TileChanges::empty() const {
   return heights.empty() && surface.empty() && biome.empty() && water.empty() && fluid.empty() && stacks.empty();
 }
@@ -176,19 +317,35 @@ std::vector<SparsePatch> TileChanges::into_patches(TileChanges&& changes) {
   return out;
 }
 
-Result<Bytes> TileChanges::pack(TileChanges changes) {
-  delta(changes, true);
-  const Bytes record = rec::encode_to_bytes(changes);
-  Result<Bytes> frame = zstd::compress(record);
+Result<Bytes> TileChanges::pack(const TileChanges& changes) {
+  // The record is built in a buffer of the thread, reused from tile to tile: a whole-map step
+  // packs thousands of records of a megabyte or more, and fresh buffers cost their page faults.
+  thread_local Bytes buffer;
+  const size_t size = flat_record::size_of(changes);
+  if (buffer.size() < size) buffer.resize(size);
+  flat_record::write(changes, buffer.data());
+  Result<Bytes> frame = zstd::compress(ByteSpan(buffer.data(), size));
   if (!frame) return frame.error().context("compression d'un diff en memoire");
   return frame;
 }
 
 Result<TileChanges> TileChanges::unpack(ByteSpan frame) {
-  Result<Bytes> record = zstd::decompress(frame, kMaxRecordBytes);
-  if (!record) return record.error().context("decompression d'un diff en memoire");
-  fixed::Reader r = fixed::Reader::slice(*record);
-  Result<TileChanges> changes = rec::decode<TileChanges>(r);
+  thread_local Bytes buffer;
+  ByteSpan record;
+  Bytes owned;
+  const std::optional<uint64_t> declared = zstd::declared_size(frame);
+  if (declared && *declared <= kMaxRecordBytes) {
+    if (buffer.size() < *declared) buffer.resize(static_cast<size_t>(*declared));
+    Result<size_t> n = zstd::decompress_into(frame, std::span<uint8_t>(buffer.data(), static_cast<size_t>(*declared)));
+    if (!n) return n.error().context("decompression d'un diff en memoire");
+    record = ByteSpan(buffer.data(), *n);
+  } else {
+    Result<Bytes> whole = zstd::decompress(frame, kMaxRecordBytes);
+    if (!whole) return whole.error().context("decompression d'un diff en memoire");
+    owned = std::move(*whole);
+    record = owned;
+  }
+  Result<TileChanges> changes = flat_record::read(record);
   if (!changes) return changes.error().context("decompression d'un diff en memoire");
   for (const KindStackDiff& s : changes->stacks) {
     uint64_t total = 0;
@@ -197,7 +354,6 @@ Result<TileChanges> TileChanges::unpack(ByteSpan frame) {
       return Error::invalid_data("decompression d'un diff en memoire: stack lengths disagree with the record");
     }
   }
-  delta(*changes, false);
   return changes;
 }
 

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "core/codec/zstd.hpp"
 #include "core/edit/global_ops.hpp"
 #include "core/edit/undo/capture.hpp"
 #include "core/edit/undo/undo_redo.hpp"
@@ -105,6 +106,46 @@ TEST(TileChanges, RecordLayoutAndShortRecords) {
   EXPECT_EQ(b, expected);
   EXPECT_FALSE(rec::decode_bytes<StackDiff>(ByteSpan(b).first(b.size() - 1)).has_value());
   EXPECT_FALSE(TileChanges::unpack(Bytes{1, 2, 3}).has_value());
+}
+
+// Every list of a record filled, with cells that go back (their differences wrap), float bits a
+// comparison would not tell apart and two stack kinds.
+TileChanges every_list() {
+  TileChanges c;
+  c.heights = {{3, std::bit_cast<float>(0x7FC00001u), -0.0f}, {2, 0.0f, 1.5f}, {262143, -64.0f, 319.0f}};
+  c.surface = {{0, 0, 7}, {1, 255, 0}, {70000, 3, 3}};
+  c.biome = {{5, 1, 2}};
+  c.water = {{9, int16_t(0x8000), -3}, {10, 62, 0x7FFF}};
+  c.fluid = {{11, 0, 1}};
+  c.stacks.push_back({1, StackDiff{{{7, 1, 2}, {3, 0, 1}}, {{4, 200}, {4, 255}, {9, 1}, {2, 255}}}});
+  c.stacks.push_back({5, StackDiff{{{40, 1, 0}}, {{16, 255}}}});
+  return c;
+}
+
+// A frame holds the described record of its changes, cells as differences, and a frame of the
+// described record reads back as those changes; any record cut short, or whose count claims more
+// entries than it holds, is refused.
+TEST(TileChanges, FramesHoldTheDescribedRecordBothWays) {
+  const TileChanges c = every_list();
+  TileChanges coded = every_list();
+  TileChanges::delta(coded, true);
+  const Bytes described = rec::encode_to_bytes(coded);
+  const Bytes frame = TileChanges::pack(c).value();
+  EXPECT_EQ(zstd::decompress(frame, described.size()).value(), described);
+  const Result<TileChanges> back = TileChanges::unpack(zstd::compress(described).value());
+  ASSERT_TRUE(back.has_value()) << back.error().to_string();
+  EXPECT_EQ(rec::encode_to_bytes(*back), rec::encode_to_bytes(c));
+  EXPECT_EQ(back->heights[0].cell, 3u);
+  EXPECT_EQ(back->heights[1].cell, 2u);
+  EXPECT_EQ(std::bit_cast<uint32_t>(back->heights[0].before), 0x7FC00001u);
+  EXPECT_EQ(std::bit_cast<uint32_t>(back->heights[0].after), 0x80000000u);
+  for (size_t n = 0; n < described.size(); ++n) {
+    EXPECT_FALSE(TileChanges::unpack(zstd::compress(ByteSpan(described).first(n)).value()).has_value()) << n;
+  }
+  Bytes claims = described;
+  claims[8 + 3 * 12] = 0xFF;  // the surface list's count, past the three heights
+  claims[8 + 3 * 12 + 7] = 0x0F;
+  EXPECT_FALSE(TileChanges::unpack(zstd::compress(claims).value()).has_value());
 }
 
 TEST(PackedPatch, SeventyTilesInBatchesAndOneCorruptTileReported) {
