@@ -1,15 +1,17 @@
 // Frames of the first-person view on the software renderer (EGL surfaceless), on the painted
-// island at 16384²: the eye standing on the ground at the map's centre, the view 824 × 496 pixels
+// island at 16384²: the eye standing on the ground at the map's centre or in ground cover, the view 824 × 496 pixels
 // as the window's FOV tab shows it, the request made as the view makes it with the default options
 // at medium quality. The pages stream in first; each timed frame then turns the eye a little (0)
 // or walks it half a block forward (1), and is prepared (the patch walk, page claims, drains and
 // ground covers), handed to the GPU side and drawn offscreen with read-back, which waits for the
 // software renderer to finish. Counters: the median and longest frame, the patches drawn, the
-// patches of the water pass and the ground-cover models. The software renderer works on threads
-// of its own (LP_NUM_THREADS), so the times are wall-clock times.
+// patches of the water pass, the ground-cover models and those of them the frustum lets through.
+// The software renderer works on threads of its own (LP_NUM_THREADS), so the times are wall-clock
+// times.
 //
-// The first frames after the switch: a renderer that has drawn nothing yet (as the view finds it
-// when the user first opens its tab) draws frames with the eye still until it owes no more work;
+// The first frames after the switch: a renderer that has only drawn the whole map in the 2D view
+// (as the window has before the user first opens the FOV tab) draws FOV frames with the eye still
+// until it owes no more work;
 // counters: the frames, the longest and median of them, the first, and how much the resident size
 // grew over them.
 #include <benchmark/benchmark.h>
@@ -181,7 +183,7 @@ void BM_FovFrame16384(benchmark::State& state) {
   quarrend::app::Options options;
   options.lod_quality = core::LodQuality::Medium;
   const float aspect = static_cast<float>(kWidth) / static_cast<float>(kHeight);
-  size_t patches = 0, water = 0, covers = 0;
+  size_t patches = 0, water = 0, covers = 0, covers_drawn = 0;
   auto frame = [&] {
     r.begin_frame();
     render::FrameRequest request = fov::frame_request(fov::FrameInputs{&options}, camera, aspect, kHeight, fov::pick_range(p));
@@ -197,6 +199,13 @@ void BM_FovFrame16384(benchmark::State& state) {
     auto picture = r.render_offscreen(t, device, queue, render::kViewFirstPerson, kWidth, kHeight,
                                       gpu::TextureFormat::Rgba8Unorm);
     if (picture) benchmark::DoNotOptimize(picture->data());
+    covers_drawn = 0;
+    if (const auto v = t.views.find(render::kViewFirstPerson); v != t.views.end()) {
+      for (const auto& [mesh, first, end] :
+           render::model_tiles::draws_in_view(t.cover_meshes.draws, t.cover_meshes.boxes, v->second.view_proj)) {
+        covers_drawn += end - first;
+      }
+    }
     return more || r.water_owed;
   };
   int rounds = 0;
@@ -222,6 +231,7 @@ void BM_FovFrame16384(benchmark::State& state) {
   state.counters["water_patches"] = static_cast<double>(water);
   state.counters["streaming_frames"] = rounds;
   state.counters["cover_instances"] = static_cast<double>(covers);
+  state.counters["cover_instances_drawn"] = static_cast<double>(covers_drawn);
 }
 // Arguments: turning (0) or walking (1); the eye at the map's centre (0) or in a field of ground
 // cover (1).
