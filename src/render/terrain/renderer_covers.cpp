@@ -13,6 +13,7 @@
 #include "core/noise.hpp"
 #include "core/numeric.hpp"
 #include "core/schematic/schematic.hpp"
+#include "render/terrain/model_tiles.hpp"
 
 namespace quarrend::render::renderer_covers {
 namespace {
@@ -222,7 +223,7 @@ std::vector<VoxelInstance> build_instances(const core::TerrainProject& project, 
     out.reserve(total);
     for (const auto& l : lists) out.insert(out.end(), l.begin(), l.end());
   }
-  std::sort(out.begin(), out.end(), [](const VoxelInstance& a, const VoxelInstance& c) { return a.range < c.range; });
+  model_tiles::sort_by_tile(out, eye[0], eye[2]);
   return out;
 }
 

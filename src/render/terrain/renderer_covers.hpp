@@ -38,8 +38,9 @@ CoverMesh build_mesh(std::span<const core::GroundCover> covers, BlockProvider& p
 uint64_t mesh_signature(std::span<const core::GroundCover> covers);
 
 // One instance per cover block to draw on every cell whose centre lies within `radius` of the
-// eye, rows concatenated in z order, then sorted by range; at most `max_instances`, the first
-// ones of the row order kept.
+// eye, rows concatenated in z order, then sorted by range and, within a range, by tile from the
+// nearest to the eye (model_tiles.hpp); at most `max_instances`, the first ones of the row order
+// kept.
 std::vector<VoxelInstance> build_instances(const core::TerrainProject& project, const Vec3& eye, float radius,
                                            const LayerVisibility& visibility, std::span<const uint32_t> bases,
                                            std::span<const PaletteEntry> entries,

@@ -21,6 +21,7 @@
 
 #include "render/gpu/gpu.hpp"
 #include "render/gpu/gpu_alloc.hpp"
+#include "render/terrain/model_tiles.hpp"
 #include "render/terrain/page_budget.hpp"
 #include "render/terrain/terrain_renderer.hpp"
 #include "render/terrain/terrain_shader.hpp"
@@ -54,6 +55,7 @@ struct ModelMeshes {
   gpu::Buffer indices;
   std::vector<std::array<uint32_t, 2>> ranges;  // first index, end index per mesh
   std::vector<std::array<uint32_t, 3>> draws;   // mesh number, first instance, end instance
+  std::vector<model_tiles::TileBox> boxes;      // per draw, where its instances stand; none: drawn always
   gpu::TextureView textures;                    // the mesh's texture cells; none before the first upload
   uint64_t generation = 0;                      // of the mesh uploaded last
 };
@@ -78,6 +80,7 @@ struct ViewGpu {
   uint32_t water_first = 0, water_count = 0;
   uint32_t near_count = 0;
   uint32_t draw_mode = 0;
+  math::Mat4 view_proj = math::identity();  // of the frame, for the models' tiles
   bool covers = true;  // the frame draws the ground-cover models
   // The program parts the frame needs, and the smooth patches (from near_count on) as runs of
   // patches that reach the map's edge or not: (end, reaches) in order.

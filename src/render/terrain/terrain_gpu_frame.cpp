@@ -662,16 +662,23 @@ void update_model_mesh(TerrainGpu& t, const Device& device, Queue& queue, const 
 }
 
 // An instance list written into its growing buffer when its generation changed, as much of it as
-// fits, and the draw list over what was written.
+// fits, and the draw list over what was written: by tile when the list is sorted by tile.
 void update_model_instances(const Device& device, Queue& queue, const Generational<VoxelInstance>& list,
-                            InstanceBuffer& b, ModelMeshes& m, std::string_view label) {
+                            InstanceBuffer& b, ModelMeshes& m, std::string_view label, bool tiled = false) {
   if (b.stamp == list.generation) return;
   b.stamp = list.generation;
   const uint64_t n = gpu_alloc::grow(device, b.buffer, b.capacity, list.items.size(), kVoxelInstanceBytes, label);
   const std::span<const VoxelInstance> written = std::span(list.items).first(n);
   b.count = static_cast<uint32_t>(n);
   if (n > 0) queue.write_buffer(b.buffer, 0, bytes_of(written));
-  m.draws = block_model_mesh::model_draw_list(written);
+  if (tiled) {
+    model_tiles::TiledDraws d = model_tiles::tiled_draw_list(written);
+    m.draws = std::move(d.draws);
+    m.boxes = std::move(d.boxes);
+  } else {
+    m.draws = block_model_mesh::model_draw_list(written);
+    m.boxes.clear();
+  }
 }
 
 // ---- views --------------------------------------------------------------------------------------
@@ -736,6 +743,7 @@ void prepare_view(TerrainGpu& t, const Device& device, Queue& queue, const ViewF
   v.draw_mode = frame.draw_mode;
   v.near_count = frame.near_count;
   v.covers = frame.covers;
+  v.view_proj = frame.uniforms.mvp;
   if (!v.terrain_group && pages_ready(t) && t.block_textures && t.page_table) v.terrain_group = terrain_group(t, device, v);
 
   // The ground's patches, then the water pass's; what does not fit is left out, the water first.
@@ -949,7 +957,8 @@ void TerrainGpu::prepare(const Device& device, Queue& queue, Shared& shared, uin
   update_model_mesh(*this, device, queue, shared.placed_mesh, object_meshes, &ViewGpu::ghost_group);
   update_model_instances(device, queue, shared.placed_instances, ghost_instances, object_meshes, "ghost_instances");
   update_model_mesh(*this, device, queue, shared.cover_mesh, cover_meshes, &ViewGpu::cover_group);
-  update_model_instances(device, queue, shared.cover_instances, cover_instances, cover_meshes, "cover_instances");
+  update_model_instances(device, queue, shared.cover_instances, cover_instances, cover_meshes, "cover_instances",
+                         true);
 
   const auto frame = shared.views.find(view);
   if (frame == shared.views.end()) return;

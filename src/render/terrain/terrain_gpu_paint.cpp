@@ -14,15 +14,16 @@ void use_pipeline(gpu::RenderPass& pass, const gpu::RenderPipeline& pipeline, co
   if (rows) pass.set_scissor_rect(0, rows->first, rows->width, rows->count);
 }
 
-// The block models of one kind (covers or placed objects), by their draw list.
-void draw_models(const TerrainGpu& t, gpu::RenderPass& pass, const gpu::BindGroup& group, const ModelMeshes& meshes,
-                 const InstanceBuffer& instances, const TerrainGpu::PaintRows* rows) {
+// The block models of one kind (covers or placed objects), by their draw list: the tiled ones
+// only where the view's frustum meets their tile.
+void draw_models(const TerrainGpu& t, gpu::RenderPass& pass, const ViewGpu& v, const gpu::BindGroup& group,
+                 const ModelMeshes& meshes, const InstanceBuffer& instances, const TerrainGpu::PaintRows* rows) {
   use_pipeline(pass, t.ghost_voxel, rows);
   pass.set_bind_group(0, group);
   pass.set_vertex_buffer(0, meshes.vertices);
   pass.set_vertex_buffer(1, instances.buffer);
   pass.set_index_buffer(meshes.indices, gpu::IndexFormat::Uint32);
-  for (const auto& [mesh, first, end] : meshes.draws) {
+  for (const auto& [mesh, first, end] : model_tiles::draws_in_view(meshes.draws, meshes.boxes, v.view_proj)) {
     if (mesh >= meshes.ranges.size() || end <= first) continue;
     const auto [i0, i1] = meshes.ranges[mesh];
     pass.draw_indexed(i1 - i0, end - first, i0, 0, first);
@@ -125,10 +126,10 @@ void TerrainGpu::paint(gpu::RenderPass& pass, uint32_t view, std::span<const Pai
         patches(program(step.pass, step.parts), patch_vertices, patch_indices, patch_index_count, step);
         break;
       case PaintPass::Covers:
-        draw_models(*this, pass, v.cover_group, cover_meshes, cover_instances, rows);
+        draw_models(*this, pass, v, v.cover_group, cover_meshes, cover_instances, rows);
         break;
       case PaintPass::Objects:
-        draw_models(*this, pass, v.ghost_group, object_meshes, ghost_instances, rows);
+        draw_models(*this, pass, v, v.ghost_group, object_meshes, ghost_instances, rows);
         break;
       case PaintPass::Billboards:
         use_pipeline(pass, billboard, rows);
