@@ -118,21 +118,21 @@ void drive(Shared& shared, Outcome& out, bool slow) {
       }
     }
   };
-  // The screen once the window has taken what it was sent: first the history at the size the
-  // input should give it (a busy machine can hand the window a burst well over `settle` after it
-  // was typed, so silence alone does not say it was taken), then the silence, in which a step too
-  // many would have come too. Nothing more is typed meanwhile: a burst the window never takes
-  // still fails, at the bound.
-  const auto look = [&](size_t history) {
+  // The screen once the window has taken what it was sent: first the history moved as far as the
+  // input should move it at least (a busy machine can hand the window a burst well over `settle`
+  // after it was typed, so silence alone does not say it was taken), then the silence, in which a
+  // step too many would have come too. Nothing more is typed meanwhile: a burst the window never
+  // takes still fails, at the bound.
+  const auto look = [&](const std::function<bool(size_t)>& taken) {
     rest();
     const auto give_up = std::chrono::steady_clock::now() + 60s;
-    while (snapshot([&] { return shared.undo_count; }) != history && std::chrono::steady_clock::now() < give_up) {
+    while (!taken(snapshot([&] { return shared.undo_count; })) && std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(20ms);
     }
     quiet();
     return hands.grab(w, vx, vy, vw, vh);
   };
-  const std::vector<uint8_t> flat = look(0);
+  const std::vector<uint8_t> flat = look([](size_t) { return true; });
 
   // Short raise strokes at different places, from the middle of the view outwards, drawn at a
   // hand's pace whatever the frames: a press, a few motions, the release, the next press soon after.
@@ -155,7 +155,7 @@ void drive(Shared& shared, Outcome& out, bool slow) {
     std::this_thread::sleep_for(after);
   };
   for (int k = 0; k < kStrokes; ++k) draw(k, 150ms);
-  std::vector<uint8_t> shown = look(kStrokes);
+  std::vector<uint8_t> shown = look([](size_t n) { return n >= static_cast<size_t>(kStrokes); });
   out.strokes = snapshot([&] { return shared.undo_count; });
   out.painted = shown != flat;
   const std::vector<uint8_t> painted = shown;
@@ -163,13 +163,14 @@ void drive(Shared& shared, Outcome& out, bool slow) {
   // One more stroke, and the burst right after its release: it takes that stroke away.
   draw(kStrokes, 15ms);
   hands.chord({XK_Control_L, XK_z});
-  shown = look(kStrokes);
+  shown = look([](size_t n) { return n <= static_cast<size_t>(kStrokes); });
   out.after_quick_z = snapshot([&] { return shared.undo_count; });
   out.quick_z_shown = shown == painted;
 
   for (int k = 0; k < kStrokes; ++k) {
+    const size_t before = snapshot([&] { return shared.undo_count; });
     hands.chord({XK_Control_L, XK_z});
-    std::vector<uint8_t> next = look(static_cast<size_t>(kStrokes - 1 - k));
+    std::vector<uint8_t> next = look([before](size_t n) { return n < before; });
     out.undo_after_z.push_back(snapshot([&] { return shared.undo_count; }));
     out.z_shown.push_back(next != shown);
     shown = std::move(next);
@@ -182,8 +183,9 @@ void drive(Shared& shared, Outcome& out, bool slow) {
     return !shared.heights.empty();
   });
   for (int k = 0; k < kStrokes; ++k) {
+    const size_t before = snapshot([&] { return shared.undo_count; });
     hands.chord({XK_Control_L, XK_y});
-    std::vector<uint8_t> next = look(static_cast<size_t>(k + 1));
+    std::vector<uint8_t> next = look([before](size_t n) { return n > before; });
     out.redo_after_y.push_back(snapshot([&] { return shared.undo_count; }));
     out.y_shown.push_back(next != shown);
     shown = std::move(next);
