@@ -129,8 +129,20 @@ void drive(Shared& shared, Outcome& out, bool slow) {
     while (!taken(snapshot([&] { return shared.undo_count; })) && std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(20ms);
     }
+    // One frame on a busy machine can itself outlast `settle`, and the screen read in its middle
+    // would be the one before it: the screen counts once a whole silence passed with no frame
+    // since it was read, and reads the same after it.
     quiet();
-    return hands.grab(w, vx, vy, vw, vh);
+    std::vector<uint8_t> shot = hands.grab(w, vx, vy, vw, vh);
+    for (int reads = 0; reads < 20; ++reads) {
+      const uint64_t frames = platform::frames_presented();
+      quiet();
+      std::vector<uint8_t> again = hands.grab(w, vx, vy, vw, vh);
+      const bool same = again == shot && platform::frames_presented() == frames;
+      shot = std::move(again);
+      if (same) break;
+    }
+    return shot;
   };
   const std::vector<uint8_t> flat = look([](size_t) { return true; });
 
