@@ -53,7 +53,9 @@ struct Shared {
   std::optional<widgets::NamedControl> view;
   ::Window window = 0;
   bool ready = false;
-  bool project_free = false;  // no job shares the project: a stroke is taken
+  // No job shares the project, and no node preview waits to start on it (one starts a while after
+  // the change it shows and reads the project as it runs): a stroke is taken.
+  bool project_free = false;
   size_t undo_count = 0, redo_count = 0;
   std::vector<float> heights;
   std::atomic<bool> done{false};
@@ -116,12 +118,33 @@ void drive(Shared& shared, Outcome& out, bool slow) {
       }
     }
   };
-  const auto look = [&] {
+  // The screen once the window has taken what it was sent: first the history moved as far as the
+  // input should move it at least (a busy machine can hand the window a burst well over `settle`
+  // after it was typed, so silence alone does not say it was taken), then the silence, in which a
+  // step too many would have come too. Nothing more is typed meanwhile: a burst the window never
+  // takes still fails, at the bound.
+  const auto look = [&](const std::function<bool(size_t)>& taken) {
     rest();
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (!taken(snapshot([&] { return shared.undo_count; })) && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(20ms);
+    }
+    // One frame on a busy machine can itself outlast `settle`, and the screen read in its middle
+    // would be the one before it: the screen counts once a whole silence passed with no frame
+    // since it was read, and reads the same after it.
     quiet();
-    return hands.grab(w, vx, vy, vw, vh);
+    std::vector<uint8_t> shot = hands.grab(w, vx, vy, vw, vh);
+    for (int reads = 0; reads < 20; ++reads) {
+      const uint64_t frames = platform::frames_presented();
+      quiet();
+      std::vector<uint8_t> again = hands.grab(w, vx, vy, vw, vh);
+      const bool same = again == shot && platform::frames_presented() == frames;
+      shot = std::move(again);
+      if (same) break;
+    }
+    return shot;
   };
-  const std::vector<uint8_t> flat = look();
+  const std::vector<uint8_t> flat = look([](size_t) { return true; });
 
   // Short raise strokes at different places, from the middle of the view outwards, drawn at a
   // hand's pace whatever the frames: a press, a few motions, the release, the next press soon after.
@@ -130,8 +153,13 @@ void drive(Shared& shared, Outcome& out, bool slow) {
   const auto draw = [&](int k, std::chrono::milliseconds after) {
     const float x = cx + static_cast<float>(k % 5 - 2) * 2.0f * step,
                 y = cy + static_cast<float>(k / 5 * 2 - 1) * 1.5f * step;
-    // A stroke on a project the node preview reads is refused as busy: each waits for it.
-    for (int tries = 0; tries < 100 && !snapshot([&] { return shared.project_free; }); ++tries) {
+    // A stroke on a project the node preview reads is refused as busy: each waits until the window
+    // has taken the strokes before it and the preview of the last one has run, which a busy
+    // machine can stretch over many frames. A pointer move now and then keeps the loop drawing.
+    const uint64_t first = platform::frames_presented();
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (!snapshot([&] { return shared.project_free && shared.undo_count >= static_cast<size_t>(k); }) &&
+           platform::frames_presented() - first < 600 && std::chrono::steady_clock::now() < give_up) {
       hands.move(w, x - 1.0f, y);
       std::this_thread::sleep_for(30ms);
     }
@@ -139,7 +167,7 @@ void drive(Shared& shared, Outcome& out, bool slow) {
     std::this_thread::sleep_for(after);
   };
   for (int k = 0; k < kStrokes; ++k) draw(k, 150ms);
-  std::vector<uint8_t> shown = look();
+  std::vector<uint8_t> shown = look([](size_t n) { return n >= static_cast<size_t>(kStrokes); });
   out.strokes = snapshot([&] { return shared.undo_count; });
   out.painted = shown != flat;
   const std::vector<uint8_t> painted = shown;
@@ -147,13 +175,14 @@ void drive(Shared& shared, Outcome& out, bool slow) {
   // One more stroke, and the burst right after its release: it takes that stroke away.
   draw(kStrokes, 15ms);
   hands.chord({XK_Control_L, XK_z});
-  shown = look();
+  shown = look([](size_t n) { return n <= static_cast<size_t>(kStrokes); });
   out.after_quick_z = snapshot([&] { return shared.undo_count; });
   out.quick_z_shown = shown == painted;
 
   for (int k = 0; k < kStrokes; ++k) {
+    const size_t before = snapshot([&] { return shared.undo_count; });
     hands.chord({XK_Control_L, XK_z});
-    std::vector<uint8_t> next = look();
+    std::vector<uint8_t> next = look([before](size_t n) { return n < before; });
     out.undo_after_z.push_back(snapshot([&] { return shared.undo_count; }));
     out.z_shown.push_back(next != shown);
     shown = std::move(next);
@@ -166,8 +195,9 @@ void drive(Shared& shared, Outcome& out, bool slow) {
     return !shared.heights.empty();
   });
   for (int k = 0; k < kStrokes; ++k) {
+    const size_t before = snapshot([&] { return shared.undo_count; });
     hands.chord({XK_Control_L, XK_y});
-    std::vector<uint8_t> next = look();
+    std::vector<uint8_t> next = look([before](size_t n) { return n > before; });
     out.redo_after_y.push_back(snapshot([&] { return shared.undo_count; }));
     out.y_shown.push_back(next != shown);
     shown = std::move(next);
@@ -209,7 +239,8 @@ Outcome strokes_then_bursts(bool slow) {
       shared.view = widgets::find_named("view2d");
       shared.ready =
           shared.ready || (number > 12 && shared.view && app.project_mut() != nullptr && app.project->width == kSide);
-      shared.project_free = app.project_mut() != nullptr;
+      shared.project_free = app.project_mut() != nullptr && !app.node_inputs_changed &&
+                            !app.node_preview.pending_since && !app.node_preview.job;
       shared.undo_count = app.undo.undo_count();
       shared.redo_count = app.undo.redo_count();
       shared.heights = app.project->heights_rect(0, 0, kSide, kSide);

@@ -63,7 +63,10 @@ McpAnswer McpClient::post(const std::string& body, const std::map<std::string, s
     if (!value.empty()) sent.emplace(key, value);
   }
   httplib::Client client("127.0.0.1", port_);
-  client.set_read_timeout(std::chrono::seconds(30));
+  // A call that the window answers over its frames (a preview drawn on the software renderer, a
+  // save) can take well over half a minute on a busy machine; a call that is never answered still
+  // ends here, long before the test's own time runs out.
+  client.set_read_timeout(std::chrono::seconds(180));
   return answer_of(client.Post("/mcp", sent, body, "application/json"));
 }
 

@@ -240,7 +240,7 @@ TEST(AgentWindowXvfb, ANewProjectIsPreviewedShownSavedAndOpenedAgain) {
   ASSERT_EQ(got.size(), 5u);
   EXPECT_NE(got[0].body.find("Project 'Terrain' created: 512 × 256 blocks"), std::string::npos) << got[0].body;
   EXPECT_NE(got[1].body.find("colormap preview of 512 × 256 blocks, rendered at 256 × 128 px."), std::string::npos)
-      << got[1].body.substr(0, 300);
+      << "status " << got[1].status << ": " << got[1].body.substr(0, 300);
   EXPECT_NE(got[1].body.find("image/png"), std::string::npos);
   EXPECT_NE(got[2].body.find("Project saved: "), std::string::npos) << got[2].body;
   EXPECT_NE(got[4].body.find("(512 × 256 blocks)"), std::string::npos) << got[4].body;

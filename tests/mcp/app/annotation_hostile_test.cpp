@@ -2,6 +2,7 @@
 // the map are ever held, and a text longer than any map can show is refused. Alone in its file
 // because it measures the heap (compiled apart, so the scope-only include stays its own).
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #define PEAK_ALLOC_SCOPE_ONLY
 #include "support/peak_alloc.hpp"
@@ -65,12 +66,21 @@ TEST(AnnotationTool, ALongTextAtTheLargestSizeHoldsOnlyTheCellsOnTheMap) {
   ASSERT_TRUE(stamped.extent.has_value());
 
   // The call's own cost beside the text's: the undo capture of the rows the text crosses, as a
-  // rectangle over them takes it.
+  // rectangle over them takes it. The capture encodes its tiles on the thread pool, each worker
+  // holding a tile at a time, so what both calls hold at once depends on how many workers happen
+  // to run together (from about 30 MB on one thread to 150 MB on fifteen); on a busy machine the
+  // rectangle could run with fewer of them than the text. Both are measured on this thread alone,
+  // so the difference is the text's own, and holding the text's whole cells still costs hundreds
+  // of megabytes more.
   const auto [low, high] = *stamped.extent;
   const std::string rows = R"({"action": "rect", "color": 2, "x0": 0, "x1": 1023, "z0": )" + std::to_string(low.second) +
                            R"(, "z1": )" + std::to_string(high.second) + "}";
-  const uint64_t rect_peak = annotate(f, rows).second;
-  const auto [answer, peak] = annotate(f, text_args(text.size()));
+  tbb::task_arena alone(1);
+  uint64_t rect_peak = 0;
+  alone.execute([&] { rect_peak = annotate(f, rows).second; });
+  std::pair<std::string, uint64_t> text_call;
+  alone.execute([&] { text_call = annotate(f, text_args(text.size())); });
+  const auto& [answer, peak] = text_call;
   const uint64_t marked = marked_cells(*f.ctx.project);
   EXPECT_EQ(answer, "Annotation text: " + std::to_string(stamped.cells.size()) + " cells.");
   EXPECT_GT(stamped.cells.size(), kSide * 100);

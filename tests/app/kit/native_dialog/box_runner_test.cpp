@@ -56,13 +56,15 @@ class SlowZenity : public ::testing::Test {
 const std::vector<FileFilter> kProjectFiles{{"Quarrend project", {"quarrend"}}};
 
 TEST_F(SlowZenity, FramesGoOnWhileThePickerIsUpAndItsAnswerComesInALaterStep) {
-  zenity("sleep 0.4\nprintf '/maps/my island.quarrend\\n'\n");
+  // The box stays up a whole second: a request that waited for it would take that long, well past
+  // what starting the box's process takes on a busy machine, and the steps meanwhile are many.
+  zenity("sleep 1\nprintf '/maps/my island.quarrend\\n'\n");
   std::atomic<int> wakes{0};
   BoxRunner boxes([&wakes] { ++wakes; });
   std::optional<std::vector<fs::path>> answer;
   const auto asked = std::chrono::steady_clock::now();
   ASSERT_TRUE(boxes.pick_paths(open_args("Open", kProjectFiles, false), [&](std::vector<fs::path> p) { answer = p; }));
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 200ms) << "the request does not wait for the box";
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 800ms) << "the request does not wait for the box";
   EXPECT_TRUE(boxes.open());
   EXPECT_FALSE(answer) << "no answer inside the request";
   const int steps = step_until(boxes, [&] { return answer.has_value(); });

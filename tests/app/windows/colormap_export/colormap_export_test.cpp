@@ -580,16 +580,25 @@ std::unique_ptr<test::AppFixture> streaming_app() {
   return f;
 }
 
-// The export, started and stepped to its end; the steps it took.
-int export_steps(test::AppFixture& f, const fs::path& path) {
+// The steps an export took, and those of them that ended with a tile's pages still owed (the
+// tile not yet begun drawing after a round of preparation).
+struct ExportSteps {
+  int steps = 0;
+  int preparing = 0;
+};
+
+// The export, started and stepped to its end.
+ExportSteps export_steps(test::AppFixture& f, const fs::path& path) {
   f.services->save_answer = path;
   f.app->dialogs.export_colormap_request = true;
-  int steps = 0;
+  ExportSteps out;
   do {
     f.app->step_colormap_export(f.host);
-    ++steps;
-  } while (f.app->jobs.colormap && steps < 10000);
-  return steps;
+    ++out.steps;
+    const auto& job = f.app->jobs.colormap;
+    if (job && job->tile_rounds > 0 && !job->tile_draw) ++out.preparing;
+  } while (f.app->jobs.colormap && out.steps < 10000);
+  return out;
 }
 
 // With a round of preparation a frame and the fewest pages a round, a tile whose pages are still
@@ -608,13 +617,18 @@ TEST(ColormapExportSpread, ATilesPagesStreamInOverFramesWithoutChangingThePictur
   f.app->colormap_prepare_budget = std::chrono::nanoseconds(0);
   test::TempDir out;
 
-  const int spread_steps = export_steps(f, out / "spread.png");
+  const ExportSteps spread = export_steps(f, out / "spread.png");
   ASSERT_FALSE(f.app->jobs.colormap);
   EXPECT_EQ(f.app->status, "Colormap exported to " + (out / "spread.png").string());
-  EXPECT_GT(spread_steps, 2) << "the first tile's pages took more than one frame";
+  EXPECT_GT(spread.steps, 2) << "the first tile's pages took more than one frame";
+  EXPECT_GT(spread.preparing, 0) << "a frame ended with the tile's pages still owed";
 
-  // Every page streamed in by now: each tile is ready in its first round.
-  EXPECT_EQ(export_steps(f, out / "streamed.png"), 2);
+  // Every page streamed in by now: each tile is ready in its first round. (Its rows may still
+  // take more than a frame: a band's rows follow the time the last band took, which a busy
+  // machine stretches.)
+  const ExportSteps streamed = export_steps(f, out / "streamed.png");
+  EXPECT_EQ(streamed.preparing, 0) << "no frame ended with a tile's pages owed";
+  EXPECT_GE(streamed.steps, 2) << "one tile a frame at most";
   EXPECT_EQ(test::read_file(out / "spread.png"), test::read_file(out / "streamed.png"));
 
   auto image = io::image::decode_rgba8_file(out / "spread.png");
