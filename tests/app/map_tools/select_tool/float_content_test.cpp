@@ -463,9 +463,12 @@ TEST(FloatContent, ACancelBesideTheFramesRestoresExactly) {
     FloatContent fc;
     fc.worker_cells = 0;
     ASSERT_TRUE(float_selection(fc, ctx, nullptr, all, true, false, {}));
+    drag(fc, ctx, 4);
     settle(fc, ctx);
     if (c.when == When::WrittenIn) fc.write_share = std::chrono::nanoseconds(0);  // 16 rows a frame
-    drag(fc, ctx, 4);
+    // A move back: the last preview reaches past the next one, whose backup covers only part of it.
+    fc.floating->transform.center_x -= 10.0f;
+    update_float_preview(fc, ctx, nullptr, {});
     if (c.when == When::Settled) settle(fc, ctx);
     if (c.when == When::WrittenIn) {
       for (int i = 0; i < 10000 && !fc.floating->installing; ++i) {
