@@ -6,10 +6,13 @@
 //
 // BM_FloatDragFrames: a drag as the window runs it (worker 0: every preview in the frame, as a small
 // float's is), one call of the float's per-frame upkeep a
-// frame with the float moved 7 cells each frame, 60 frames a second at most. Counters:
-// "longest_frame_ms", the longest time the upkeep held a frame (what the window cannot draw
-// meanwhile); "previews", the previews written in during the drag; "settle_ms", from the last
-// move until its preview is in; "drop_ms", the apply after it.
+// frame with the float moved 7 cells each frame, 60 frames a second at most, and then its end
+// (end 0: Apply once the last move is shown; 1: Apply right after the last move; 2: Cancel once
+// it is shown; 3: Cancel right after the last move), frame by frame until the float is gone.
+// Counters: "longest_frame_ms", the longest time the upkeep held a frame during the drag (what the
+// window cannot draw meanwhile); "previews", the previews written in during the drag;
+// "settle_ms", from the last move until its preview is in (ends 0 and 2); "end_frame_ms", the
+// longest frame of the apply or cancel; "end_ms", from the apply or cancel until the float is gone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -80,7 +83,9 @@ BENCHMARK(BM_FloatDragStep)
 void BM_FloatDragFrames(benchmark::State& state) {
   const auto side = static_cast<uint64_t>(state.range(0));
   constexpr int kFrames = 90;
-  double longest = 0.0, settle = 0.0, drop = 0.0, previews = 0.0;
+  const int end_kind = static_cast<int>(state.range(2));
+  const bool cancel = end_kind >= 2, at_once = end_kind % 2 == 1;
+  double longest = 0.0, settle = 0.0, end_frame = 0.0, end_total = 0.0, previews = 0.0;
   for (auto _ : state) {
     app::AppContext ctx;
     test::english_context(ctx, std::make_shared<core::TerrainProject>(island().clone().value()));
@@ -109,29 +114,48 @@ void BM_FloatDragFrames(benchmark::State& state) {
     }
     // The pointer rests: the frames go on until the last position is shown.
     const Clock::time_point rest = Clock::now();
-    while (app::selection::float_preview_running(fc) ||
-           !(fc.floating->previewed && fc.floating->previewed->first.center_x == fc.floating->transform.center_x)) {
+    while (!at_once && (app::selection::float_preview_running(fc) ||
+           !(fc.floating->previewed && fc.floating->previewed->first.center_x == fc.floating->transform.center_x))) {
       const Clock::time_point start = Clock::now();
       app::selection::update_float_preview(fc, ctx, nullptr, {});
       longest = std::max(longest, std::chrono::duration<double>(Clock::now() - start).count());
       std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
     settle = std::chrono::duration<double>(Clock::now() - rest).count();
-    const Clock::time_point apply = Clock::now();
-    app::selection::commit_float(fc, ctx, nullptr, {});
-    drop = std::chrono::duration<double>(Clock::now() - apply).count();
-    state.SetIterationTime(longest);
+    // The end: Apply or Cancel, then the frames until the float is gone.
+    end_frame = 0.0;
+    const Clock::time_point end = Clock::now();
+    for (bool first = true; fc.floating; first = false) {
+      const Clock::time_point start = Clock::now();
+      if (!first) {
+        app::selection::update_float_preview(fc, ctx, nullptr, {});
+      } else if (cancel) {
+        app::selection::cancel_float_beside(fc, ctx, nullptr);
+      } else {
+        app::selection::apply_float(fc, ctx, nullptr, {});
+      }
+      const double took = std::chrono::duration<double>(Clock::now() - start).count();
+      end_frame = std::max(end_frame, took);
+      std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, 1.0 / 60.0 - took)));
+    }
+    end_total = std::chrono::duration<double>(Clock::now() - end).count();
+    state.SetIterationTime(std::max(longest, end_frame));
   }
   state.counters["longest_frame_ms"] = longest * 1000.0;
   state.counters["previews"] = previews;
   state.counters["settle_ms"] = settle * 1000.0;
-  state.counters["drop_ms"] = drop * 1000.0;
+  state.counters["end_frame_ms"] = end_frame * 1000.0;
+  state.counters["end_ms"] = end_total * 1000.0;
 }
 BENCHMARK(BM_FloatDragFrames)
-    ->ArgNames({"side", "worker"})
-    ->Args({1024, 1})
-    ->Args({2048, 0})
-    ->Args({2048, 1})
+    ->ArgNames({"side", "worker", "end"})
+    ->Args({1024, 1, 0})
+    ->Args({2048, 0, 0})
+    ->Args({2048, 1, 0})
+    ->Args({2048, 1, 1})
+    ->Args({2048, 0, 2})
+    ->Args({2048, 1, 2})
+    ->Args({2048, 1, 3})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

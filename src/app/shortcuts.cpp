@@ -70,6 +70,7 @@ bool QuarrendApp::selection_undo_step(bool redo) {
   // The selection tool steps its own history while it has a step; otherwise the terrain's.
   if (tools.tool != Tool::Select) return false;
   if (std::optional<FloatState>& fl = tools.content.floating) {
+    if (selection::float_ending(tools.content)) return true;  // being applied or cancelled: no more steps
     // While content floats the steps are its settled transforms; undoing past the first cancels it.
     auto& from = redo ? fl->redo : fl->undo;
     auto& to = redo ? fl->undo : fl->redo;

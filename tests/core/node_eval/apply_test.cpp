@@ -37,10 +37,10 @@ void wire(NodeGraph& g, uint32_t from, uint32_t to, uint8_t to_port = 0, uint8_t
 TEST(ResolveMaterial, ReusesOrAppends) {
   TerrainProject p = TerrainProject::new_flat(2, 2).value();
   p.materials.resize(3);
-  p.materials[0] = Material::solid("Grass", {}, "minecraft:grass_block");
-  p.materials[1] = Material::solid("Other name", {1, 1, 1}, "minecraft:stone");
+  p.materials[0] = core::Material::solid("Grass", {}, "minecraft:grass_block");
+  p.materials[1] = core::Material::solid("Other name", {1, 1, 1}, "minecraft:stone");
   p.materials[1].blocks[0].weight = 3.0f;  // weight, name and colour are not compared
-  p.materials[2] = Material::solid("Stone again", {2, 2, 2}, "minecraft:stone");
+  p.materials[2] = core::Material::solid("Stone again", {2, 2, 2}, "minecraft:stone");
   const MaterialValue stone{MaterialBlock{"minecraft:stone", {9, 9, 9}}};
   EXPECT_EQ(resolve_material(p, stone), 1u);  // the earlier of two
   EXPECT_EQ(resolve_material(p, MaterialValue{MaterialIndex{200}}), 200u);  // unchecked

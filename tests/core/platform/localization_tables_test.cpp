@@ -124,6 +124,8 @@ constexpr AddedKey kAddedKeys[] = {
     {"progress.exporting_heightmap", "the progress label of a big map's heightmap export written on a worker"},
     {"progress.decoding_heightmap", "the progress label of a big heightmap picture decoded on a worker before its import window opens"},
     {"dialog_edit_world.reading_map", "the world edit preview while a paged map's samples are read on a worker"},
+    {"clipboard.applying", "the float's options while a big float is applied beside the frames"},
+    {"clipboard.cancelling", "the float's options while a big float's terrain is put back beside the frames"},
 };
 
 // Sections that hold fewer texts than the layout gives them: no screen of the program shows the

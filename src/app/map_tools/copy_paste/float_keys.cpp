@@ -87,12 +87,17 @@ void float_frame(ToolsState& tools, AppContext& ctx, const Keymap& keymap, const
   if (fc.floating && tools.tool != Tool::Select && !tools.saved_tool) cancel_float(fc, ctx, renderer);
   if (!fc.floating) return;
   const core::brush::ConstraintSet constraints = float_constraints(tools, ctx);
+  if (float_ending(fc)) {
+    // Being applied or cancelled beside the frames: no key changes it any more.
+    update_float_preview(fc, ctx, renderer, constraints);
+    return;
+  }
   if (tools.tool == Tool::Select && keyboard_free) {
     if (keymap.pressed(input, Action{InputAction::Rotate})) rotate_float(*fc.floating);
     if (keymap.pressed(input, Action{InputAction::Apply})) {
-      commit_float(fc, ctx, renderer, constraints);
+      apply_float(fc, ctx, renderer, constraints);
     } else if (keymap.pressed(input, Action{InputAction::Cancel}) || keymap.pressed(input, Action{InputAction::Delete})) {
-      cancel_float(fc, ctx, renderer);
+      cancel_float_beside(fc, ctx, renderer);
       ctx.set_status(ctx.locale.get("clipboard.cancelled").str());
     }
   }
@@ -110,7 +115,7 @@ void float_frame(ToolsState& tools, AppContext& ctx, const Keymap& keymap, const
   }
   const ImGuiIO& io = ImGui::GetIO();
   if (f.auto_commit && !f.drag && !buttons && !io.KeyAlt && !io.KeyCtrl && !io.KeyShift && !io.KeySuper) {
-    commit_float(fc, ctx, renderer, constraints);
+    apply_float(fc, ctx, renderer, constraints);
   }
 }
 

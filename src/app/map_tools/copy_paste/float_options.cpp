@@ -51,6 +51,11 @@ void draw_float_options(ToolsState& tools, AppContext& ctx) {
   FloatContent& fc = tools.content;
   if (!fc.floating || !fc.floating->data) return;
   FloatState& f = *fc.floating;
+  if (float_ending(fc)) {
+    // Being applied or cancelled beside the frames: nothing here changes it any more.
+    ImGui::TextUnformatted(text(ctx, f.applying ? "clipboard.applying" : "clipboard.cancelling").c_str());
+    return;
+  }
   const bool relief = !f.mask_only && f.data->heights.has_value();
   const bool apply_and_select = !f.source && !f.mask_only;
 
@@ -96,19 +101,19 @@ void draw_float_options(ToolsState& tools, AppContext& ctx) {
   render::TerrainRenderer* renderer = tools.options_hooks.renderer;
   const std::string apply_hint = first_binding_label(ctx.keymap, Action{InputAction::Apply}, ctx.locale);
   if (tool_options::hinted_button(text(ctx, "clipboard.apply"), apply_hint, true, "float_apply")) {
-    commit_float(fc, ctx, renderer, float_constraints(tools, ctx));
+    apply_float(fc, ctx, renderer, float_constraints(tools, ctx));
     return;
   }
   if (apply_and_select) {
     ImGui::SameLine();
     if (tool_options::button(text(ctx, "clipboard.apply_select"))) {
       if (fc.floating) fc.floating->select_after = true;
-      commit_float(fc, ctx, renderer, float_constraints(tools, ctx));
+      apply_float(fc, ctx, renderer, float_constraints(tools, ctx));
       return;
     }
   }
   ImGui::SameLine();
-  if (tool_options::button(text(ctx, "clipboard.cancel"))) cancel_float(fc, ctx, renderer);
+  if (tool_options::button(text(ctx, "clipboard.cancel"))) cancel_float_beside(fc, ctx, renderer);
 }
 
 }  // namespace quarrend::app::selection

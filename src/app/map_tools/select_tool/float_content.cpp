@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "app/kit/shell/map_write.hpp"
 #include "app/map_tools/select_tool/select_tool.hpp"
 #include "core/edit/brushes/constraint_eval.hpp"
+#include "core/edit/clipboard/float_apply.hpp"
 #include "core/edit/compact_stacks.hpp"
 #include "render/terrain/terrain_renderer.hpp"
 
@@ -185,6 +187,7 @@ bool step_install(FloatState& f, AppContext& ctx, render::TerrainRenderer* rende
   f.backup = std::make_shared<const core::RegionBackup>(std::move(in.preview.step.under));
   set_selection(ctx, renderer, std::move(in.preview.footprint));
   f.previewed = in.at;
+  f.previewed_filtered = false;
   f.retired.push_back(std::make_shared<const FloatPreview>(std::move(in.preview)));
   f.installing.reset();
   return true;
@@ -193,7 +196,8 @@ bool step_install(FloatState& f, AppContext& ctx, render::TerrainRenderer* rende
 // Takes in the preview worker's result once it is done (with `wait`, waiting for it first and
 // writing it in whole). A result that cannot be written (the worker failed, or another job holds
 // the project) is dropped and the transform asked for again later.
-void take_preview_job(FloatState& f, AppContext& ctx, render::TerrainRenderer* renderer, bool wait) {
+void take_preview_job(FloatState& f, AppContext& ctx, render::TerrainRenderer* renderer, bool wait,
+                      std::chrono::nanoseconds share = kMapWriteShare) {
   if (f.preview_job) {
     Job<FloatPreview>& job = f.preview_job->run.job;
     if (wait) job.wait_for(std::chrono::hours(1));
@@ -209,7 +213,7 @@ void take_preview_job(FloatState& f, AppContext& ctx, render::TerrainRenderer* r
     in.next_row = f.backup ? f.backup->rect.z0 : 0;
     f.installing = std::move(in);
   }
-  step_install(f, ctx, renderer, wait ? std::nullopt : std::optional<std::chrono::nanoseconds>(kMapWriteShare));
+  step_install(f, ctx, renderer, wait ? std::nullopt : std::optional<std::chrono::nanoseconds>(share));
 }
 
 // Starts the worker for the float's current transform over `region`.
@@ -238,6 +242,204 @@ void start_preview_job(FloatState& f, AppContext& ctx, const std::array<int64_t,
       },
       pj.run.stop);
   f.preview_job = std::move(pj);
+}
+
+// Frees what `keep` holds on a worker of its own, so that no frame waits for it (a big float's
+// backups hold a stack per cell).
+void free_beside(std::vector<std::shared_ptr<const void>> keep) {
+  if (keep.empty()) return;
+  // Dropped unjoined: the worker ends on its own (and is joined at the process's end at the latest).
+  Job<int>::start([keep = std::move(keep)](io::Progress&) mutable -> Result<int> {
+    keep.clear();
+    return 0;
+  });
+}
+
+bool same_at(const std::optional<std::pair<Transform, core::HeightBlend>>& at, const FloatState& f) {
+  return at && same_transform(at->first, f.transform) && at->second == f.blend;
+}
+
+// Whether the terrain in the project is what committing the float would write: its preview shows
+// the current transform whole, and nothing filters the paste, neither now nor when it was shown.
+// A capture left open by another edit would take the commit into its own step: not here.
+bool preview_is_final(const FloatState& f, const AppContext& ctx, const core::brush::ConstraintSet& constraints) {
+  return !f.mask_only && f.backup && !f.preview_job && !f.installing && same_at(f.previewed, f) &&
+         !f.previewed_filtered && (f.source || constraints.constraints.empty()) && !ctx.undo.capturing();
+}
+
+core::CellRect cell_rect(const std::array<int64_t, 4>& r) {
+  return {static_cast<uint64_t>(r[0]), static_cast<uint64_t>(r[2]), static_cast<uint64_t>(r[1]), static_cast<uint64_t>(r[3])};
+}
+
+// The part of a commit after the terrain is written and its undo step closed: the project's
+// revision and caches, the status, the selection and its history.
+void finish_commit(const FloatState& f, AppContext& ctx, render::TerrainRenderer* renderer,
+                   const std::optional<std::array<int64_t, 4>>& region, const core::Losses& losses) {
+  if (region) {
+    core::TerrainProject& p = *ctx.project_mut();
+    core::compact_stacks(p);
+    ++ctx.project_revision;
+    ctx.dirty = true;
+    ctx.node_inputs_changed = true;
+    mark_written(ctx, renderer, *region);
+    refresh_height_range(ctx, p);
+    // The size of what was placed: a lifted float's region also holds the place it left (which is
+    // all there is of it when it was moved off the map).
+    const std::optional<std::array<int64_t, 4>> placed = destination(*f.data, f.transform, p.width, p.depth);
+    ctx.set_status(placed ? pasted_text(*placed, whole_box(*f.data, f.transform)) : "Pasted " + size_text(*region));
+    if (std::string lost = undo_loss_text(ctx, losses, 0); !lost.empty()) ctx.set_status(std::move(lost));
+  }
+  if (!f.source && !f.select_after) set_selection(ctx, renderer, f.previous_selection);
+  if (region) {
+    ctx.selection.history.push(SelStep{true, ctx.project_revision, f.previous_selection});
+    ctx.selection.history.last = ctx.selection.mask;
+  }
+}
+
+// Commits a float whose preview stands where it is applied: the terrain stays, the undo step
+// worked out from the backup under the preview is pushed (none: nothing changed).
+void commit_kept(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer,
+                 std::optional<core::TiledPatch> patch, const core::Losses& losses) {
+  FloatState f = std::move(*fc.floating);
+  fc.floating.reset();
+  std::vector<std::shared_ptr<const void>> done = std::move(f.retired);
+  if (f.backup) done.push_back(std::move(f.backup));
+  free_beside(std::move(done));
+  const auto region = float_region(*f.data, f.transform, f.source, ctx.project->width, ctx.project->depth);
+  if (patch) ctx.undo.push(core::Patch{std::make_unique<core::TiledPatch>(std::move(*patch))});
+  finish_commit(f, ctx, renderer, region, losses);
+}
+
+// Starts the worker that works out the undo step of a float whose preview is final. The worker
+// holds the project (nothing writes it meanwhile) and takes the backup along, freeing it there.
+void start_apply_job(FloatState& f, AppContext& ctx) {
+  const auto region = float_region(*f.data, f.transform, f.source, ctx.project->width, ctx.project->depth);
+  const core::CellRect rect = cell_rect(*region);
+  std::shared_ptr<const core::TerrainProject> project = ctx.project;
+  std::shared_ptr<const core::RegionBackup> under = std::move(f.backup);
+  f.backup.reset();
+  std::vector<std::shared_ptr<const void>> retired = std::move(f.retired);
+  f.retired.clear();
+  StopOnDropJob<FloatApplied> run;
+  run.job = Job<FloatApplied>::start(
+      [project, under, rect, retired](io::Progress&) mutable -> Result<FloatApplied> {
+        retired.clear();
+        FloatApplied out;
+        out.patch = core::float_apply_patch(*project, *under, rect, out.lost);
+        under.reset();
+        return out;
+      },
+      run.stop);
+  f.apply_job = std::move(run);
+}
+
+// Ends an apply whose worker is done (waiting for it with `wait`): the commit is closed with the
+// worker's undo step. A worker that failed leaves the terrain applied without an undo step, and
+// says so.
+bool take_apply_job(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer, bool wait) {
+  Job<FloatApplied>& job = fc.floating->apply_job->job;
+  if (wait) job.wait_for(std::chrono::hours(1));
+  if (!job.finished()) return false;
+  JobOutcome<FloatApplied> outcome = job.join();
+  fc.floating->apply_job.reset();
+  if (FloatApplied* done = std::get_if<FloatApplied>(&outcome)) {
+    commit_kept(fc, ctx, renderer, std::move(done->patch), done->lost);
+  } else {
+    const std::string error = outcome_error_text(outcome);
+    commit_kept(fc, ctx, renderer, std::nullopt, {});
+    ctx.set_status(error);
+  }
+  return true;
+}
+
+// One frame's share of an apply going on beside the frames; true while it goes on.
+bool step_apply(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer,
+                const core::brush::ConstraintSet& constraints) {
+  FloatState& f = *fc.floating;
+  if (!f.applying) return false;
+  // The float holds the transform being applied, whatever the frame's input did to it.
+  std::tie(f.transform, f.blend) = *f.applying;
+  f.drag.reset();
+  if (f.apply_job) {
+    take_apply_job(fc, ctx, renderer, false);
+    return true;
+  }
+  take_preview_job(f, ctx, renderer, false, fc.write_share);
+  if (f.preview_job || f.installing) return true;
+  if (!same_at(f.previewed, f)) return false;  // the preview of the applied transform is started below
+  if (!ctx.project_mut()) return true;          // another job holds the project: wait for it
+  if (preview_is_final(f, ctx, constraints)) {
+    start_apply_job(f, ctx);
+  } else {
+    // Constraints came up meanwhile, or another edit's capture is open: committed in the frame.
+    f.applying.reset();
+    commit_float(fc, ctx, renderer, constraints);
+  }
+  return true;
+}
+
+// Takes the float's terrain back, a share per frame (with `wait`, at once, after waiting for a
+// running preview worker), and then drops the float; true while it goes on. A preview being
+// worked out is not written in: the backup under the last one takes the terrain back. A preview
+// being written in is taken back by its own backup, and the last one's around it.
+bool step_cancel(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer, bool wait) {
+  FloatState& f = *fc.floating;
+  if (!f.cancelling) return false;
+  FloatCancel& c = *f.cancelling;
+  f.drag.reset();
+  if (!c.planned) {
+    std::vector<std::shared_ptr<const void>> dropped = std::move(f.retired);
+    f.retired.clear();
+    if (f.preview_job) {
+      Job<FloatPreview>& job = f.preview_job->run.job;
+      if (wait) job.wait_for(std::chrono::hours(1));
+      if (!job.finished()) return true;
+      JobOutcome<FloatPreview> outcome = job.join();
+      if (FloatPreview* preview = std::get_if<FloatPreview>(&outcome)) {
+        dropped.push_back(std::make_shared<FloatPreview>(std::move(*preview)));
+      }
+      f.preview_job.reset();
+    }
+    if (f.installing) {
+      auto under = std::make_shared<const core::RegionBackup>(std::move(f.installing->preview.step.under));
+      c.writes.emplace_back(under, core::RegionBackup::Area{1, 0, 1, 0});
+      if (f.backup) c.writes.emplace_back(std::move(f.backup), under->rect);
+      dropped.push_back(std::make_shared<FloatInstall>(std::move(*f.installing)));
+      f.installing.reset();
+    } else if (f.backup) {
+      c.writes.emplace_back(std::move(f.backup), core::RegionBackup::Area{1, 0, 1, 0});
+    }
+    f.backup.reset();
+    free_beside(std::move(dropped));
+    c.planned = true;
+    if (!c.writes.empty()) c.next_row = c.writes.front().first->rect.z0;
+  }
+  core::TerrainProject* p = nullptr;
+  if (c.at < c.writes.size()) {
+    p = wait ? project_for_restore(ctx) : ctx.project_mut();
+    if (!p && !wait) return true;  // another job reads the project: the next frames write
+  }
+  if (p) {
+    constexpr uint64_t kRows = 16;
+    const auto start = std::chrono::steady_clock::now();
+    while (c.at < c.writes.size()) {
+      const auto& [backup, keep] = c.writes[c.at];
+      const uint64_t last = std::min(c.next_row + kRows - 1, backup->rect.z1);
+      backup->restore_rows(*p, keep, c.next_row, last);
+      mark_written(ctx, renderer, rect_of({backup->rect.x0, backup->rect.x1, c.next_row, last}));
+      c.next_row = last + 1;
+      if (c.next_row > backup->rect.z1 && ++c.at < c.writes.size()) c.next_row = c.writes[c.at].first->rect.z0;
+      if (!wait && c.at < c.writes.size() && std::chrono::steady_clock::now() - start >= fc.write_share) return true;
+    }
+  }
+  if (core::TerrainProject* q = ctx.project_mut()) refresh_height_range(ctx, *q);
+  std::vector<std::shared_ptr<const void>> written;
+  for (auto& w : c.writes) written.push_back(std::move(w.first));
+  free_beside(std::move(written));
+  core::brush::SelectionCells previous = std::move(f.previous_selection);
+  fc.floating.reset();
+  set_selection(ctx, renderer, std::move(previous));
+  return true;
 }
 
 }  // namespace
@@ -325,7 +527,26 @@ bool float_selection(FloatContent& fc, AppContext& ctx, render::TerrainRenderer*
 }
 
 bool float_preview_running(const FloatContent& fc) {
-  return fc.floating && (fc.floating->preview_job || fc.floating->installing);
+  return fc.floating &&
+         (fc.floating->preview_job || fc.floating->installing || fc.floating->applying || fc.floating->cancelling);
+}
+
+bool float_applying(const FloatContent& fc) { return fc.floating && fc.floating->applying; }
+
+bool float_ending(const FloatContent& fc) { return fc.floating && (fc.floating->applying || fc.floating->cancelling); }
+
+void cancel_float_beside(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer) {
+  if (!fc.floating || !ctx.project) return cancel_float(fc, ctx, renderer);
+  FloatState& f = *fc.floating;
+  if (f.applying || f.cancelling) return;
+  const auto region = f.mask_only ? std::nullopt : float_region(*f.data, f.transform, f.source, ctx.project->width, ctx.project->depth);
+  const bool big = f.preview_job || f.installing ||
+                   (f.backup && f.backup->rect.cell_count() > fc.worker_cells) ||
+                   (region && static_cast<uint64_t>((*region)[1] - (*region)[0] + 1) *
+                                      static_cast<uint64_t>((*region)[3] - (*region)[2] + 1) > fc.worker_cells);
+  if (!big) return cancel_float(fc, ctx, renderer);
+  f.cancelling.emplace();
+  step_cancel(fc, ctx, renderer, false);
 }
 
 void finish_float_preview(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer) {
@@ -335,8 +556,14 @@ void finish_float_preview(FloatContent& fc, AppContext& ctx, render::TerrainRend
 void update_float_preview(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer,
                           const core::brush::ConstraintSet& constraints) {
   if (!fc.floating || !ctx.project) return;
+  if (fc.floating->cancelling) {
+    step_cancel(fc, ctx, renderer, false);
+    return;
+  }
+  if (step_apply(fc, ctx, renderer, constraints)) return;
+  if (!fc.floating) return;
   FloatState& f = *fc.floating;
-  take_preview_job(f, ctx, renderer, false);
+  take_preview_job(f, ctx, renderer, false, fc.write_share);
   // One worker at a time; the newest transform is asked for once its preview is in.
   if (f.preview_job || f.installing) return;
   if (f.previewed && same_transform(f.previewed->first, f.transform) && f.previewed->second == f.blend) return;
@@ -360,6 +587,7 @@ void update_float_preview(FloatContent& fc, AppContext& ctx, render::TerrainRend
       core::ClipboardData::apply(*f.data, *p, f.transform, f.blend, allowed ? &*allowed : nullptr);
       mark_written(ctx, renderer, *region);
       f.backup = std::move(backup);
+      f.previewed_filtered = allowed.has_value();
     } else {
       restore_float_backup(f, ctx, renderer);
     }
@@ -371,11 +599,27 @@ void update_float_preview(FloatContent& fc, AppContext& ctx, render::TerrainRend
 bool commit_float(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer,
                   const core::brush::ConstraintSet& constraints) {
   if (!fc.floating || !ctx.project) return false;
+  if (fc.floating->cancelling) {
+    // Cancelled already: the cancel is finished, nothing applied.
+    cancel_float(fc, ctx, renderer);
+    return true;
+  }
+  if (fc.floating->applying) std::tie(fc.floating->transform, fc.floating->blend) = *fc.floating->applying;
+  if (fc.floating->apply_job) return take_apply_job(fc, ctx, renderer, true);
   take_preview_job(*fc.floating, ctx, renderer, true);
   if (!fc.floating->mask_only && !ctx.project_mut()) {
     // Nothing could be written: the float, the selection and both histories stay as they are.
     ctx.set_status(ctx.locale.get("status.project_busy").str());
     return false;
+  }
+  if (preview_is_final(*fc.floating, ctx, constraints)) {
+    // The preview already holds what would be written: only the undo step is worked out.
+    const FloatState& f = *fc.floating;
+    const auto region = float_region(*f.data, f.transform, f.source, ctx.project->width, ctx.project->depth);
+    core::Losses losses;
+    std::optional<core::TiledPatch> patch = core::float_apply_patch(*ctx.project, *f.backup, cell_rect(*region), losses);
+    commit_kept(fc, ctx, renderer, std::move(patch), losses);
+    return true;
   }
   {
     // The terrain is taken back to what it was before the float and written once more below, so
@@ -405,31 +649,44 @@ bool commit_float(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* re
     ctx.undo.record_rect(static_cast<uint64_t>(x0), static_cast<uint64_t>(z0), static_cast<uint64_t>(x1),
                          static_cast<uint64_t>(z1));
     const core::Losses losses = ctx.undo.end_stroke(p);
-    core::compact_stacks(p);
-    ++ctx.project_revision;
-    ctx.dirty = true;
-    ctx.node_inputs_changed = true;
-    mark_written(ctx, renderer, *region);
-    refresh_height_range(ctx, p);
-    // The size of what was placed: a lifted float's region also holds the place it left (which is
-    // all there is of it when it was moved off the map).
-    const std::optional<std::array<int64_t, 4>> placed = destination(*f.data, f.transform, p.width, p.depth);
-    ctx.set_status(placed ? pasted_text(*placed, whole_box(*f.data, f.transform)) : "Pasted " + size_text(*region));
-    if (std::string lost = undo_loss_text(ctx, losses, 0); !lost.empty()) ctx.set_status(std::move(lost));
+    finish_commit(f, ctx, renderer, region, losses);
+    return true;
   }
-  if (!f.source && !f.select_after) set_selection(ctx, renderer, f.previous_selection);
-  if (region) {
-    ctx.selection.history.push(SelStep{true, ctx.project_revision, f.previous_selection});
-    ctx.selection.history.last = ctx.selection.mask;
+  finish_commit(f, ctx, renderer, region, {});
+  return true;
+}
+
+bool apply_float(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer,
+                 const core::brush::ConstraintSet& constraints) {
+  if (!fc.floating || !ctx.project) return false;
+  FloatState& f = *fc.floating;
+  if (f.applying) return true;
+  if (f.cancelling) return false;
+  const auto region = f.mask_only ? std::nullopt : float_region(*f.data, f.transform, f.source, ctx.project->width, ctx.project->depth);
+  const bool big = region && static_cast<uint64_t>((*region)[1] - (*region)[0] + 1) *
+                                     static_cast<uint64_t>((*region)[3] - (*region)[2] + 1) > fc.worker_cells;
+  // Only the float's own preview worker may hold the project; another job refuses the apply.
+  const bool writable = f.preview_job || ctx.project_mut();
+  if (!big || !writable || (!f.source && !constraints.constraints.empty()) || ctx.undo.capturing()) {
+    return commit_float(fc, ctx, renderer, constraints);
   }
+  f.applying = std::pair{f.transform, f.blend};
+  update_float_preview(fc, ctx, renderer, constraints);
   return true;
 }
 
 void cancel_float(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer) {
   if (!fc.floating) return;
-  if (ctx.project) take_preview_job(*fc.floating, ctx, renderer, true);
-  restore_float_backup(*fc.floating, ctx, renderer);
-  if (core::TerrainProject* p = ctx.project_mut()) refresh_height_range(ctx, *p);
+  if (fc.floating->applying && ctx.project) {
+    // Apply was asked for: it is finished rather than lost. Only unfiltered floats get here.
+    commit_float(fc, ctx, renderer, {});
+    return;
+  }
+  if (ctx.project) {
+    if (!fc.floating->cancelling) fc.floating->cancelling.emplace();
+    step_cancel(fc, ctx, renderer, true);
+    return;
+  }
   core::brush::SelectionCells previous = std::move(fc.floating->previous_selection);
   fc.floating.reset();
   set_selection(ctx, renderer, std::move(previous));

@@ -15,12 +15,18 @@
 // done, its preview is written in a share per frame, and then the float's newest transform is
 // asked for, so the positions a drag went through meanwhile are skipped. Committing or cancelling first waits for a running worker.
 //
+// Applying a big float from the window goes on beside the frames too (`apply_float`): the float
+// holds its transform, the preview of that transform is finished as above, and since it already
+// holds what committing would write, it is kept; only its undo step is worked out, on a worker
+// holding the project, and the frame that finds it done closes the commit.
+//
 // UI thread only.
 #pragma once
 
 #include <imgui.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,10 +35,12 @@
 
 #include "app/kit/jobs/job.hpp"
 #include "app/kit/shell/app_context.hpp"
+#include "app/kit/shell/map_write.hpp"
 #include "app/kit/view_kit/map_transform.hpp"
 #include "core/edit/clipboard/clipboard.hpp"
 #include "core/edit/clipboard/region_backup.hpp"
 #include "core/edit/clipboard/float_step.hpp"
+#include "core/edit/undo/patch.hpp"
 
 namespace quarrend::render {
 struct TerrainRenderer;
@@ -77,6 +85,21 @@ struct FloatInstall {
   uint64_t next_row = 0;
 };
 
+// A cancel going on beside the frames: the backups that take the terrain back, each written a
+// share per frame but for an area a later one covers.
+struct FloatCancel {
+  bool planned = false;  // the writes are known (no preview worker runs any more)
+  std::vector<std::pair<std::shared_ptr<const core::RegionBackup>, core::RegionBackup::Area>> writes;
+  size_t at = 0;
+  uint64_t next_row = 0;
+};
+
+// The undo step of a float applied where its preview stands, worked out on a worker.
+struct FloatApplied {
+  std::optional<core::TiledPatch> patch;
+  core::Losses lost;
+};
+
 struct FloatState {
   std::shared_ptr<const core::ClipboardData> data;
   std::optional<std::pair<uint64_t, uint64_t>> source;  // lifted content's origin cell
@@ -94,6 +117,13 @@ struct FloatState {
   // What earlier previews left to free, handed to the next worker so that the frames do not free it.
   std::vector<std::shared_ptr<const void>> retired;
   std::optional<std::pair<core::PasteTransform, core::HeightBlend>> previewed;
+  // The preview in the project was filtered by the tool constraints of its frame.
+  bool previewed_filtered = false;
+  // Apply asked for from the window and going on beside the frames: the transform applied (the
+  // float holds it meanwhile), and the worker working out the undo step once it is shown.
+  std::optional<std::pair<core::PasteTransform, core::HeightBlend>> applying;
+  std::optional<StopOnDropJob<FloatApplied>> apply_job;
+  std::optional<FloatCancel> cancelling;
   std::optional<FloatDrag> drag;
   // The float's own history of settled transforms.
   std::vector<std::pair<core::PasteTransform, core::HeightBlend>> undo, redo;
@@ -108,6 +138,8 @@ inline constexpr uint64_t kFloatWorkerCells = 256 * 256;
 struct FloatContent {
   std::shared_ptr<const core::ClipboardData> clipboard;
   uint64_t worker_cells = kFloatWorkerCells;
+  // The time a frame may spend writing a worked-out preview in, or a cancel's backups back.
+  std::chrono::nanoseconds write_share = kMapWriteShare;
   core::HeightBlend paste_height_mode = core::HeightBlend::Merge;
   std::optional<FloatState> floating;
 
@@ -163,7 +195,21 @@ void finish_float_preview(FloatContent& fc, AppContext& ctx, render::TerrainRend
 // holds the project.
 bool commit_float(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer,
                   const core::brush::ConstraintSet& constraints);
-// Restores the terrain and the selection from before the float, and drops it.
+// Applies the float as `commit_float` does, with the same terrain, selection and undo step; a
+// big float unfiltered by constraints is applied beside the frames, which `update_float_preview`
+// carries on until the float is gone. False (and the float kept) while a job holds the project.
+bool apply_float(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer,
+                 const core::brush::ConstraintSet& constraints);
+// Whether the float is being applied beside the frames.
+bool float_applying(const FloatContent& fc);
+// Cancels the float as `cancel_float` does, with the same terrain and selection; a big float is
+// taken back beside the frames, which `update_float_preview` carries on until the float is gone.
+// A float being applied is not cancelled.
+void cancel_float_beside(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer);
+// Whether the float is being applied or cancelled beside the frames: it takes no input meanwhile.
+bool float_ending(const FloatContent& fc);
+// Restores the terrain and the selection from before the float, and drops it. A float being
+// applied is not thrown away: its apply is finished at once instead.
 void cancel_float(FloatContent& fc, AppContext& ctx, render::TerrainRenderer* renderer);
 
 }  // namespace selection

@@ -129,11 +129,13 @@ void handle_float_input(ToolsState& tools, AppContext& ctx, const ViewResponse& 
                         const std::optional<std::pair<int64_t, int64_t>>& hovered_cell) {
   if (!tools.content.floating || !ctx.project) return;
   FloatState& f = *tools.content.floating;
+  if (selection::float_ending(tools.content)) return;  // being applied or cancelled: the pointer has no say
+
   const std::optional<FloatFrame> frame = selection::frame_for(f.data->width, f.data->depth, f.transform,
                                                                selection::map_point_to_screen(*ctx.project, view));
   if (!frame) return;  // the float shows no frame here (a corner behind the eye): the pointer is not its own
   if (response.secondary_clicked) {
-    selection::cancel_float(tools.content, ctx, tools.options_hooks.renderer);
+    selection::cancel_float_beside(tools.content, ctx, tools.options_hooks.renderer);
     ctx.set_status(ctx.locale.get("clipboard.cancelled").str());
     return;
   }

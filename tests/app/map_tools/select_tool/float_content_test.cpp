@@ -353,5 +353,152 @@ TEST(FloatContent, ApplyOrCancelWhileAPreviewIsWorkedOut) {
   }
 }
 
+// An apply that keeps the last preview and works its undo step out beside the frames leaves the
+// map, the selection, the status and both histories exactly as the apply that writes the float
+// once more in the frame: for a lift and a paste, applied at once or over frames, right after
+// the last preview or while one is still worked out, and finished by a cancel meanwhile.
+TEST(FloatContent, AnApplyBesideTheFramesIsTheApplyInTheFrame) {
+  const std::vector<core::ClipboardEntry> all{core::ClipboardEntry{core::ClipboardEntry::All{}}};
+  enum class How { CommitAtOnce, OverFrames, CancelledMeanwhile };
+  struct Case {
+    const char* name;
+    bool lift;
+    bool settled;  // the last preview is in before the apply
+    How how;
+  };
+  const auto start = [&](FloatContent& fc, AppContext& ctx, bool lift) {
+    if (lift) {
+      ASSERT_TRUE(float_selection(fc, ctx, nullptr, all, true, false, {}));
+      return;
+    }
+    fc.paste_height_mode = core::HeightBlend::Additive;
+    fc.clipboard = std::make_shared<const core::ClipboardData>(
+        core::ClipboardData::snapshot(*ctx.project, 20, 15, 59, 44, all, ctx.selection.mask.get()));
+    begin_float(fc, ctx, nullptr, fc.clipboard, false, std::nullopt, false, 70.0f, 80.0f, {});
+  };
+  for (const Case& c : {Case{"lift, settled, at once", true, true, How::CommitAtOnce},
+                        Case{"lift, settled, over frames", true, true, How::OverFrames},
+                        Case{"lift, while worked out, over frames", true, false, How::OverFrames},
+                        Case{"lift, while worked out, at once", true, false, How::CommitAtOnce},
+                        Case{"lift, while worked out, cancelled meanwhile", true, false, How::CancelledMeanwhile},
+                        Case{"paste, settled, over frames", false, true, How::OverFrames},
+                        Case{"paste, while worked out, over frames", false, false, How::OverFrames}}) {
+    SCOPED_TRACE(c.name);
+    // The reference: every preview in the frame, and the float written once more by the commit.
+    AppContext reference = rolling_context();
+    const MapCells before = map_cells_of(reference);
+    FloatContent r;
+    r.worker_cells = UINT64_MAX;
+    start(r, reference, c.lift);
+    drag(r, reference, 7);
+    r.floating->previewed.reset();
+    ASSERT_TRUE(commit_float(r, reference, nullptr, {}));
+    const MapCells applied = map_cells_of(reference);
+    ASSERT_NE(applied, before);
+
+    AppContext ctx = rolling_context();
+    FloatContent fc;
+    fc.worker_cells = 0;
+    start(fc, ctx, c.lift);
+    drag(fc, ctx, 7);
+    if (c.settled) settle(fc, ctx);
+    ASSERT_EQ(float_preview_running(fc), !c.settled);
+    if (c.how == How::CommitAtOnce) {
+      ASSERT_TRUE(commit_float(fc, ctx, nullptr, {}));
+    } else {
+      ASSERT_TRUE(apply_float(fc, ctx, nullptr, {}));
+      ASSERT_TRUE(fc.floating) << "a big float is applied beside the frames";
+      EXPECT_TRUE(float_applying(fc));
+      const core::PasteTransform applying = fc.floating->transform;
+      fc.floating->transform.center_x += 11.0f;  // a move in a frame meanwhile does not count
+      update_float_preview(fc, ctx, nullptr, {});
+      if (fc.floating) EXPECT_EQ(fc.floating->transform.center_x, applying.center_x);
+      if (c.how == How::CancelledMeanwhile) {
+        cancel_float(fc, ctx, nullptr);
+      } else {
+        settle(fc, ctx);
+      }
+    }
+    EXPECT_FALSE(fc.floating);
+    EXPECT_NE(ctx.project_mut(), nullptr) << "no worker holds the project any more";
+    EXPECT_EQ(map_cells_of(ctx), applied);
+    EXPECT_EQ(*ctx.selection.mask, *reference.selection.mask);
+    EXPECT_EQ(ctx.status, reference.status);
+    EXPECT_EQ(ctx.project_revision, reference.project_revision);
+    EXPECT_EQ(ctx.selection.history.undo.size(), reference.selection.history.undo.size());
+    ASSERT_EQ(ctx.undo.undo_count(), 1u);
+    ASSERT_EQ(reference.undo.undo_count(), 1u);
+    const auto& got = *std::get<std::unique_ptr<core::TiledPatch>>(ctx.undo.newest()->patch);
+    const auto& want = *std::get<std::unique_ptr<core::TiledPatch>>(reference.undo.newest()->patch);
+    EXPECT_EQ(got.rect, want.rect);
+    ASSERT_EQ(got.tiles.size(), want.tiles.size());
+    for (size_t i = 0; i < got.tiles.size(); ++i) {
+      EXPECT_TRUE(got.tiles[i].before == want.tiles[i].before && got.tiles[i].after == want.tiles[i].after) << i;
+    }
+    ASSERT_TRUE(ctx.undo.undo(*ctx.project_mut()));
+    EXPECT_EQ(map_cells_of(ctx), before);
+    ASSERT_TRUE(ctx.undo.redo(*ctx.project_mut()));
+    EXPECT_EQ(map_cells_of(ctx), applied);
+  }
+}
+
+// A cancel beside the frames takes the map and the selection back exactly as the cancel in the
+// frame: once the last preview is in, while one is worked out, while one is written in a share at a
+// time, and finished at once by a cancel in the frame meanwhile. Meanwhile the float takes no apply.
+TEST(FloatContent, ACancelBesideTheFramesRestoresExactly) {
+  const std::vector<core::ClipboardEntry> all{core::ClipboardEntry{core::ClipboardEntry::All{}}};
+  enum class When { Settled, WorkedOut, WrittenIn };
+  struct Case {
+    const char* name;
+    When when;
+    bool finished_in_frame;
+  };
+  for (const Case& c : {Case{"settled", When::Settled, false}, Case{"while worked out", When::WorkedOut, false},
+                        Case{"while written in", When::WrittenIn, false},
+                        Case{"while written in, finished in the frame", When::WrittenIn, true}}) {
+    SCOPED_TRACE(c.name);
+    AppContext ctx = rolling_context();
+    const MapCells before = map_cells_of(ctx);
+    const auto selected = ctx.selection.mask;
+    FloatContent fc;
+    fc.worker_cells = 0;
+    ASSERT_TRUE(float_selection(fc, ctx, nullptr, all, true, false, {}));
+    drag(fc, ctx, 4);
+    settle(fc, ctx);
+    if (c.when == When::WrittenIn) fc.write_share = std::chrono::nanoseconds(0);  // 16 rows a frame
+    // A move back: the last preview reaches past the next one, whose backup covers only part of it.
+    fc.floating->transform.center_x -= 10.0f;
+    update_float_preview(fc, ctx, nullptr, {});
+    if (c.when == When::Settled) settle(fc, ctx);
+    if (c.when == When::WrittenIn) {
+      for (int i = 0; i < 10000 && !fc.floating->installing; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        update_float_preview(fc, ctx, nullptr, {});
+      }
+      ASSERT_TRUE(fc.floating->installing);
+      update_float_preview(fc, ctx, nullptr, {});
+      ASSERT_TRUE(fc.floating->installing) << "partly written in";
+      ASSERT_NE(map_cells_of(ctx), before);
+    }
+    cancel_float_beside(fc, ctx, nullptr);
+    if (fc.floating) {
+      EXPECT_TRUE(float_ending(fc));
+      EXPECT_FALSE(apply_float(fc, ctx, nullptr, {})) << "a cancelled float is not applied";
+      ASSERT_TRUE(fc.floating);
+      EXPECT_TRUE(fc.floating->cancelling);
+      if (c.finished_in_frame) {
+        cancel_float(fc, ctx, nullptr);
+      } else {
+        settle(fc, ctx);
+      }
+    }
+    EXPECT_FALSE(fc.floating);
+    EXPECT_EQ(map_cells_of(ctx), before);
+    EXPECT_EQ(ctx.selection.mask, selected);
+    EXPECT_EQ(ctx.undo.undo_count(), 0u);
+    EXPECT_NE(ctx.project_mut(), nullptr) << "no worker holds the project any more";
+  }
+}
+
 }  // namespace
 }  // namespace quarrend::app::selection

@@ -225,100 +225,114 @@ TEST(SelectionXvfb, CopyPasteWidenApplyUndoAndATextAnnotation) {
 // and 85 south and applied with Enter, the status line names the size of what was placed, 77 × 60
 // (not the box of about 131 × 145 that also holds the place it left), and the float's frame fits
 // the block.
-// The float with its frame is kept as "transform_float_xvfb.png" beside the test binary.
+// The float with its frame is kept as "transform_float_xvfb.png" beside the test binary. Once more
+// with the float counted as big: its previews and its apply go on beside the frames, and the block
+// lands the same, with one undo step that takes it back.
 TEST(SelectionXvfb, AMovedTransformOfSelectedTerrainReportsThePlacedSize) {
-  Session s;
-  constexpr uint64_t kX = 100, kZ = 60, kW = 77, kD = 60;  // clear of the view's tool palette
-  std::optional<widgets::NamedControl> view;
-  std::optional<std::array<size_t, 2>> floated;
-  std::optional<std::array<float, 4>> frame_span;  // the frame's corners' extent, in cells
-  std::string status;
-  const auto screen = [&](float x, float z) {
-    const MapTransform t = view2d::geometry(view->min, view->max, kSide, kSide, s.app().map2d.zoom, s.app().map2d.pan)
-                               .transform();
-    return ImVec2(t.origin_x + x * t.points_per_cell, t.origin_y + z * t.points_per_cell);
-  };
-  bool adopted = false;
-  const auto ready = [&](int number) {
-    QuarrendApp& a = s.app();
-    if (number == 2) {
-      auto p = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(kSide, kSide).value());
-      for (uint64_t z = 0; z < kSide; ++z) {
-        for (uint64_t x = 0; x < kSide; ++x) {
-          const bool block = x >= kX && x < kX + kW && z >= kZ && z < kZ + kD;
-          p->set_height_at(x + z * kSide, block ? 90.0f : 64.0f);
+  for (const uint64_t worker_cells : {kFloatWorkerCells, uint64_t{0}}) {
+    SCOPED_TRACE(worker_cells);
+    Session s;
+    constexpr uint64_t kX = 100, kZ = 60, kW = 77, kD = 60;  // clear of the view's tool palette
+    std::optional<widgets::NamedControl> view;
+    std::optional<std::array<size_t, 2>> floated;
+    std::optional<std::array<float, 4>> frame_span;  // the frame's corners' extent, in cells
+    std::string status;
+    std::optional<float> left;  // the height at the block's old centre once applied
+    bool undone = false;
+    const auto screen = [&](float x, float z) {
+      const MapTransform t = view2d::geometry(view->min, view->max, kSide, kSide, s.app().map2d.zoom, s.app().map2d.pan)
+                                 .transform();
+      return ImVec2(t.origin_x + x * t.points_per_cell, t.origin_y + z * t.points_per_cell);
+    };
+    bool adopted = false;
+    const auto ready = [&](int number) {
+      QuarrendApp& a = s.app();
+      if (number == 2) {
+        auto p = std::make_shared<core::TerrainProject>(core::TerrainProject::new_flat(kSide, kSide).value());
+        for (uint64_t z = 0; z < kSide; ++z) {
+          for (uint64_t x = 0; x < kSide; ++x) {
+            const bool block = x >= kX && x < kX + kW && z >= kZ && z < kZ + kD;
+            p->set_height_at(x + z * kSide, block ? 90.0f : 64.0f);
+          }
         }
+        a.adopt_new_project(p);
+        a.tools.content.worker_cells = worker_cells;
+        adopted = true;
       }
-      a.adopt_new_project(p);
-      adopted = true;
-    }
-    if (number == 3) test::activate_tab(a, Tab::View2D);
-    if (!adopted || number < 8 || a.project_mut() == nullptr || a.project->width != kSide) return false;
-    view = widgets::find_named("view2d");
-    return view && test::colours_in(*s.frame, *view) >= 8;
-  };
-  const auto start = [&] {
-    s.steps.click([&] {
-      const auto button = test::named_inside("Selection", *view);
-      return button ? test::centre(*button) : ImVec2(-1, -1);
-    });
-    s.script.then([&] {
-      const ImVec2 from = screen(kX + 0.5f, kZ + 0.5f);
-      const ImVec2 to = screen(kX + kW - 0.5f, kZ + kD - 0.5f);
-      s.steps.drag(from, ImVec2((to.x - from.x) / 6.0f, (to.y - from.y) / 6.0f), 6);
-      s.steps.chord({XK_Control_L, XK_t});
-      s.script.wait(3);
-      s.script.then([&] {
-        if (const auto& f = s.app().tools.content.floating) floated = std::array<size_t, 2>{f->data->width, f->data->depth};
-        return true;
+      if (number == 3) test::activate_tab(a, Tab::View2D);
+      if (!adopted || number < 8 || a.project_mut() == nullptr || a.project->width != kSide) return false;
+      view = widgets::find_named("view2d");
+      return view && test::colours_in(*s.frame, *view) >= 8;
+    };
+    const auto start = [&] {
+      s.steps.click([&] {
+        const auto button = test::named_inside("Selection", *view);
+        return button ? test::centre(*button) : ImVec2(-1, -1);
       });
-      // The float dragged by a point inside it, 54 cells east and 85 south.
       s.script.then([&] {
-        const ImVec2 from = screen(kX + kW / 2.0f, kZ + kD / 2.0f);
-        const ImVec2 to = screen(kX + kW / 2.0f + 54.0f, kZ + kD / 2.0f + 85.0f);
+        const ImVec2 from = screen(kX + 0.5f, kZ + 0.5f);
+        const ImVec2 to = screen(kX + kW - 0.5f, kZ + kD - 0.5f);
         s.steps.drag(from, ImVec2((to.x - from.x) / 6.0f, (to.y - from.y) / 6.0f), 6);
+        s.steps.chord({XK_Control_L, XK_t});
         s.script.wait(3);
         s.script.then([&] {
-          if (const auto& f = s.app().tools.content.floating) {
-            const auto frame = selection::frame_for(f->data->width, f->data->depth, f->transform, [&](float x, float z) {
-              return std::optional<ImVec2>(ImVec2(x, z));
-            });
-            if (frame) {
-              float x0 = 1e9f, z0 = 1e9f, x1 = -1e9f, z1 = -1e9f;
-              for (const ImVec2& c : frame->corners) {
-                x0 = std::min(x0, c.x), z0 = std::min(z0, c.y), x1 = std::max(x1, c.x), z1 = std::max(z1, c.y);
-              }
-              frame_span = std::array<float, 4>{x0, z0, x1, z1};
-            }
-          }
-          test::save_screenshot(*s.frame, test::kept_output_dir() / "transform_float_xvfb.png");
+          if (const auto& f = s.app().tools.content.floating) floated = std::array<size_t, 2>{f->data->width, f->data->depth};
           return true;
         });
-        s.steps.chord({XK_Return});
-        s.project_free();
+        // The float dragged by a point inside it, 54 cells east and 85 south.
         s.script.then([&] {
-          status = s.app().status;
-          s.close();
+          const ImVec2 from = screen(kX + kW / 2.0f, kZ + kD / 2.0f);
+          const ImVec2 to = screen(kX + kW / 2.0f + 54.0f, kZ + kD / 2.0f + 85.0f);
+          s.steps.drag(from, ImVec2((to.x - from.x) / 6.0f, (to.y - from.y) / 6.0f), 6);
+          s.script.wait(3);
+          s.script.then([&] {
+            if (const auto& f = s.app().tools.content.floating) {
+              const auto frame = selection::frame_for(f->data->width, f->data->depth, f->transform, [&](float x, float z) {
+                return std::optional<ImVec2>(ImVec2(x, z));
+              });
+              if (frame) {
+                float x0 = 1e9f, z0 = 1e9f, x1 = -1e9f, z1 = -1e9f;
+                for (const ImVec2& c : frame->corners) {
+                  x0 = std::min(x0, c.x), z0 = std::min(z0, c.y), x1 = std::max(x1, c.x), z1 = std::max(z1, c.y);
+                }
+                frame_span = std::array<float, 4>{x0, z0, x1, z1};
+              }
+            }
+            test::save_screenshot(*s.frame, test::kept_output_dir() / "transform_float_xvfb.png");
+            return true;
+          });
+          s.steps.chord({XK_Return});
+          s.script.then([&] { return !s.app().tools.content.floating; });
+          s.project_free();
+          s.script.then([&] {
+            status = s.app().status;
+            left = s.app().project->height_at((kX + kW / 2) + (kZ + kD / 2) * kSide);
+            undone = s.app().undo.undo_count() == 1 && s.app().undo.undo(*s.app().project_mut()) &&
+                     s.app().project->height_at((kX + kW / 2) + (kZ + kD / 2) * kSide) == 90.0f;
+            s.close();
+            return true;
+          });
           return true;
         });
         return true;
       });
-      return true;
-    });
-  };
-  ASSERT_TRUE(s.run({}, 2500, ready, start));
-  ASSERT_TRUE(s.started) << "the 2D view drew the map";
-  EXPECT_TRUE(s.script.done()) << "the session ran to its end";
-  ASSERT_TRUE(floated) << "Ctrl+T lifted the selection";
-  EXPECT_EQ((*floated)[0], kW);
-  EXPECT_EQ((*floated)[1], kD);
-  ASSERT_TRUE(frame_span);
-  EXPECT_NEAR((*frame_span)[2] - (*frame_span)[0], static_cast<float>(kW), 0.01f) << "the frame is the block's width";
-  EXPECT_NEAR((*frame_span)[3] - (*frame_span)[1], static_cast<float>(kD), 0.01f) << "and its depth";
-  // The drag's first moves go to passing its threshold: the float lands a little short of the end.
-  EXPECT_GT((*frame_span)[0], kX + 40.0f) << "dragged well away from where it was lifted";
-  EXPECT_GT((*frame_span)[1], kZ + 60.0f);
-  EXPECT_EQ(status, "Pasted 77\xC3\x97" "60");
+    };
+    ASSERT_TRUE(s.run({}, 2500, ready, start));
+    ASSERT_TRUE(s.started) << "the 2D view drew the map";
+    EXPECT_TRUE(s.script.done()) << "the session ran to its end";
+    ASSERT_TRUE(floated) << "Ctrl+T lifted the selection";
+    EXPECT_EQ((*floated)[0], kW);
+    EXPECT_EQ((*floated)[1], kD);
+    ASSERT_TRUE(frame_span);
+    EXPECT_NEAR((*frame_span)[2] - (*frame_span)[0], static_cast<float>(kW), 0.01f) << "the frame is the block's width";
+    EXPECT_NEAR((*frame_span)[3] - (*frame_span)[1], static_cast<float>(kD), 0.01f) << "and its depth";
+    // The drag's first moves go to passing its threshold: the float lands a little short of the end.
+    EXPECT_GT((*frame_span)[0], kX + 40.0f) << "dragged well away from where it was lifted";
+    EXPECT_GT((*frame_span)[1], kZ + 60.0f);
+    EXPECT_EQ(status, "Pasted 77\xC3\x97" "60");
+    EXPECT_NE(left, 90.0f) << "the block left its place";
+    EXPECT_TRUE(undone) << "one undo step takes it back";
+  }
 }
 
 }  // namespace
