@@ -912,13 +912,21 @@ TEST_F(TerrainGpuFrame, AOneFrameThumbnailLooksLikeTheFullyStreamedOne) {
     return r;
   };
   gpu::Queue queue = device->queue();
-  // Prepares and pumps the snapshot view until nothing it waits for is owed; the passes it took.
+  // Prepares and pumps the snapshot view until nothing it waits for is owed, the page textures
+  // made beside the frames taken too (on a busy machine their thread can finish after the last
+  // page's uploads); the passes it took.
   auto draw = [&](TerrainRenderer& r, TerrainGpu& t, const FrameRequest& want, int& passes) {
     for (passes = 1; passes <= 4096; ++passes) {
       FrameRequest each = want;
       const bool more = r.prepare(p, each);
       r.pump_gpu(t, *device, queue, kViewSnapshot);
       if (!more) break;
+    }
+    for (int wait = 0; wait < 60000 && (t.making_fine_pages() || t.making_pages()); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      FrameRequest each = want;
+      (void)r.prepare(p, each);
+      r.pump_gpu(t, *device, queue, kViewSnapshot);
     }
     auto rgba = r.render_offscreen(t, *device, queue, kViewSnapshot, kPixels, kPixels, TextureFormat::Rgba8Unorm);
     r.forget_view(kViewSnapshot);
