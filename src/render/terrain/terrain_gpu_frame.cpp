@@ -190,6 +190,13 @@ void release(std::array<std::vector<PageTexture>, kPageChannels>& sets) {
   }
 }
 
+// Every page texture of the grid in place: the fine set and the coarse arrays.
+void release_page_textures(TerrainGpu& t) {
+  release(t.fine_pages);
+  release(t.coarse_pages);
+  release(t.coarse_split);
+}
+
 // A page table of `pages` entries, written by the next upload.
 void new_page_table(TerrainGpu& t, const Device& device, uint64_t pages) {
   t.page_table = device.create_buffer({"terrain_page_table", 4 * pages, BufferUsage::Storage | BufferUsage::CopyDst, false});
@@ -317,9 +324,7 @@ PagesOutcome take_pages(TerrainGpu& t, const Device& device, Shared& shared, boo
   TerrainGpu::PagesMaking taken = std::move(making);
   t.pages_making.reset();
   // What the views drew meanwhile (the old grid's textures or the stand-in) gives way.
-  release(t.fine_pages);
-  release(t.coarse_pages);
-  release(t.coarse_split);
+  release_page_textures(t);
   t.pages_standing_in = false;
   const PageShapes& shapes = taken.shapes;
   std::array<std::optional<PageTexture>, kPageChannels> coarse_set;
@@ -408,9 +413,7 @@ PagesOutcome recreate_pages(TerrainGpu& t, const Device& device, Queue& queue, S
   t.fine_held.clear();
   t.pages_making.reset();
   if (!shared.plan) {
-    release(t.fine_pages);
-    release(t.coarse_pages);
-    release(t.coarse_split);
+    release_page_textures(t);
     t.failed_generation = shared.generation;
     return PagesOutcome::Refused;
   }
@@ -438,9 +441,7 @@ PagesOutcome recreate_pages(TerrainGpu& t, const Device& device, Queue& queue, S
     return PagesOutcome::Made;
   }
   if (!keep) {
-    release(t.fine_pages);
-    release(t.coarse_pages);
-    release(t.coarse_split);
+    release_page_textures(t);
     t.pages_standing_in = false;
   }
 
@@ -451,17 +452,13 @@ PagesOutcome recreate_pages(TerrainGpu& t, const Device& device, Queue& queue, S
     if (!started && keep) {
       // Held alongside, the old textures may be what the device has no room for: a refusal they
       // cause must not cost the new plan a level, so they go and the sets are asked for again.
-      release(t.fine_pages);
-      release(t.coarse_pages);
-      release(t.coarse_split);
+      release_page_textures(t);
       keep = false;
       started = start_coarse_beside(device, shapes, making);
       if (started) gpu_alloc::REFUSED.store(refused_before);
     }
     if (!started) {
-      release(t.fine_pages);
-      release(t.coarse_pages);
-      release(t.coarse_split);
+      release_page_textures(t);
       t.pages_standing_in = false;
       pages_refused(t, shared, true, shapes);
       return PagesOutcome::Refused;
@@ -499,9 +496,7 @@ void fine_set_refused(TerrainGpu& t, Shared& shared) {
   for (auto& [id, v] : t.views) v.terrain_group = {};
   for (gpu::PendingTexture& pending : t.fine_making) pending = {};
   t.fine_held.clear();
-  release(t.fine_pages);
-  release(t.coarse_pages);
-  release(t.coarse_split);
+  release_page_textures(t);
   t.failed_generation = shared.generation;
   fine_refused(t.fine_layers);
 }
