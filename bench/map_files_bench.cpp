@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -67,20 +68,29 @@ core::TerrainProject make_map(int kind, uint64_t side) {
 }
 
 // The slots written one after another into a new file, handed to the disk as they go, then synced:
-// what the disk alone takes for the bytes of a save.
-void write_to_disk(const fs::path& path, const std::vector<Bytes>& slots) {
-  core::File file = core::File::open(path, core::File::Mode::Create).value();
+// what the disk alone takes for the bytes of a save. The error is the step's that failed.
+Status write_to_disk(const fs::path& path, const std::vector<Bytes>& slots) {
+  Result<core::File> opened = core::File::open(path, core::File::Mode::Create);
+  if (!opened) return std::move(opened).error();
+  core::File& file = *opened;
   uint64_t at = 0;
   uint64_t handed = 0;
   for (const Bytes& slot : slots) {
-    if (!file.write(slot)) std::abort();
+    if (Status wrote = file.write(slot); !wrote) return wrote;
     at += slot.size();
     if (at - handed >= (uint64_t{8} << 20)) {
       file.start_writeback(handed, at - handed);
       handed = at;
     }
   }
-  if (!file.sync() || !file.close()) std::abort();
+  if (Status synced = file.sync(); !synced) return synced;
+  return file.close();
+}
+
+// A step of a round that failed ends the benchmark with what failed, rather than an abort that
+// leaves a smoke run's log without a word.
+void fail(benchmark::State& state, std::string_view step, const Error& error) {
+  state.SkipWithError((std::string(step) + ": " + error.to_string()).c_str());
 }
 
 // A digest of a map's dense planes and stack counts, taken on every core a megabyte at a time:
@@ -121,14 +131,17 @@ void BM_MapFiles(benchmark::State& state) {
     {
       const core::TerrainProject project = make_map(kind, side);
       saved_digest = map_digest(project);
-      const io::QuarrendIndex index = io::save_project_atomic_with_progress(path, project, nullptr, std::nullopt).value();
-      slots = bench::region_slots(path, index);
-      file_bytes = static_cast<double>(index.eof);
+      Result<io::QuarrendIndex> index = io::save_project_atomic_with_progress(path, project, nullptr, std::nullopt);
+      if (!index) return fail(state, "the first save", index.error());
+      slots = bench::region_slots(path, *index);
+      file_bytes = static_cast<double>(index->eof);
     }
     decoded.resize(slots.size());
     raw_bytes = 0;
     for (size_t k = 0; k < slots.size(); ++k) {
-      decoded[k] = core::zstd::decompress(slots[k], size_t{1} << 30).value();
+      Result<Bytes> slot = core::zstd::decompress(slots[k], size_t{1} << 30);
+      if (!slot) return fail(state, "decoding a saved slot", slot.error());
+      decoded[k] = std::move(*slot);
       raw_bytes += static_cast<double>(decoded[k].size());
     }
     for (int round = 0; round < rounds; ++round) {
@@ -151,15 +164,21 @@ void BM_MapFiles(benchmark::State& state) {
       }
       cpu_start = bench::cpu_ms();
       start = Clock::now();
+      std::atomic<bool> decoded_all{true};
       tbb::parallel_for(size_t{0}, slots.size(), [&](size_t k) {
         thread_local Bytes out;
         if (out.size() < decoded[k].size()) out.resize(decoded[k].size());
-        if (!core::zstd::decompress_into(slots[k], out)) std::abort();
+        if (!core::zstd::decompress_into(slots[k], out)) decoded_all.store(false);
       });
       const double decode_ms = ms_since(start);
       const double decode_cpu_ms = bench::cpu_ms() - cpu_start;
+      if (!decoded_all.load()) {
+        state.SkipWithError("decoding a saved slot into a reused buffer failed");
+        return;
+      }
       start = Clock::now();
-      if (!io::save_project_atomic_with_progress(path, loaded->project, nullptr, std::nullopt)) std::abort();
+      if (auto saved = io::save_project_atomic_with_progress(path, loaded->project, nullptr, std::nullopt); !saved)
+        return fail(state, "the save of the opened map", saved.error());
       const double save_ms = ms_since(start);
       start = Clock::now();
       tbb::parallel_for(size_t{0}, decoded.size(),
@@ -167,7 +186,7 @@ void BM_MapFiles(benchmark::State& state) {
       const double encode_ms = ms_since(start);
       const fs::path plain = scratch().root / "plain.bin";
       start = Clock::now();
-      write_to_disk(plain, slots);
+      if (Status wrote = write_to_disk(plain, slots); !wrote) return fail(state, "writing the slots to disk", wrote.error());
       const double disk_ms = ms_since(start);
       fs::remove(plain);
       if (round == 0) {
@@ -176,10 +195,10 @@ void BM_MapFiles(benchmark::State& state) {
         const fs::path world = scratch().root / ("world" + std::to_string(kind) + "_" + std::to_string(side));
         auto config =
             core::worldgen::WorldConfig::from_project_steps(loaded->project, bench::every_pass(), io::anvil::TargetVersion::V1_19);
-        if (!config) std::abort();
+        if (!config) return fail(state, "the export's settings", config.error());
         auto summary = io::anvil::export_anvil(loaded->project, *config, io::anvil::ExportSink(world), "Bench", nullptr,
                                                false, core::worldgen::WorldGenerator{core::worldgen::WorldGenerator::Void{}}, 0);
-        if (!summary) std::abort();
+        if (!summary) return fail(state, "the export", summary.error());
         export_peak = static_cast<double>(bench::resident().peak - std::min(bench::resident().peak, base.now));
         std::error_code ec;
         fs::remove_all(world, ec);
