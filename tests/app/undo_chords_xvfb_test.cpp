@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -70,7 +73,21 @@ struct Outcome {
   size_t after_quick_z = 0;     // the history's size after the burst that follows a stroke at once
   bool quick_z_shown = false;   // the view then shows the strokes before it
   bool driven = false;
+  // The first screen read and the one after the last undo, for a look when they differ.
+  std::vector<uint8_t> flat_shot, undone_shot;
+  int shot_width = 0, shot_height = 0;
 };
+
+// A screen read as a binary PPM in the test's temporary folder; its path.
+std::string write_shot(const std::vector<uint8_t>& rgb, int width, int height, const std::string& name) {
+  const std::string path = testing::TempDir() + name;
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+    std::fwrite(rgb.data(), 1, rgb.size(), f);
+    std::fclose(f);
+  }
+  return path;
+}
 
 // The test thread: strokes, then the bursts, each followed by the window's time and a look at the
 // screen.
@@ -188,6 +205,10 @@ void drive(Shared& shared, Outcome& out, bool slow) {
     shown = std::move(next);
   }
   out.flat_again = shown == flat;
+  out.flat_shot = flat;
+  out.undone_shot = shown;
+  out.shot_width = vw;
+  out.shot_height = vh;
   out.heights_back = snapshot([&] {
     for (float h : shared.heights) {
       if (h != 64.0f) return false;
@@ -288,6 +309,18 @@ TEST_P(UndoChordsXvfb, EachBurstAfterPointerStrokesStepsOnceAndTheViewShowsIt) {
   }
   EXPECT_TRUE(out.heights_back) << "every cell back at 64";
   EXPECT_TRUE(out.flat_again) << "the view shows the flat map again";
+  if (!out.flat_again && out.flat_shot.size() == out.undone_shot.size()) {
+    size_t differ = 0;
+    int most = 0;
+    for (size_t i = 0; i < out.flat_shot.size(); ++i) {
+      const int d = std::abs(int{out.flat_shot[i]} - int{out.undone_shot[i]});
+      differ += d != 0;
+      most = std::max(most, d);
+    }
+    ADD_FAILURE() << differ << " channel values differ, by " << most << " at most; the reads: "
+                  << write_shot(out.flat_shot, out.shot_width, out.shot_height, "undo_chords_flat.ppm") << ", "
+                  << write_shot(out.undone_shot, out.shot_width, out.shot_height, "undo_chords_undone.ppm");
+  }
   for (int k = 0; k < kStrokes; ++k) {
     SCOPED_TRACE("redo burst " + std::to_string(k + 1));
     EXPECT_EQ(out.redo_after_y[k], static_cast<size_t>(k + 1)) << "Ctrl+Y redid one stroke";
