@@ -30,11 +30,17 @@ int run_window(const Args& args, std::ostream& err, const WindowRun& run) {
   // for the display server and the driver's loading: the preparation's file work, the icon's
   // rasterizing and the start terrain go beside it. The window gets its icon before its first
   // frame; the terrain is the program's to wait for.
-  // The window system starts before those workers: its start reads the keyboard's compose table a
-  // character at a time through stdio, which takes a lock per character once the process has a
-  // second thread, and shares the cores with the workers' start besides. `open` finds it started.
-  (void)app::platform::Window::expected_pixels_per_point();
+  // The start terrain goes first: its worker starts the task pools, whose libraries the dynamic
+  // loader then loads while the window system starts (that start needs the loader only at its
+  // beginning), rather than under the loader's lock while this thread loads the GL driver; and the
+  // terrain is made by the time the application is created, which otherwise makes a flat stand-in
+  // map and its pages, replaced a few frames later.
+  // The window system starts before the other workers: its start reads the keyboard's compose
+  // table a character at a time through stdio, which takes a lock per character once the process
+  // has a second thread (the terrain's costs it less than it saves), and shares the cores with the
+  // workers' start besides. `open` finds it started.
   Job<std::shared_ptr<core::TerrainProject>> terrain = start_terrain_ahead();
+  (void)app::platform::Window::expected_pixels_per_point();
   core::threads::Worker<void> prepared;
   if (run.prepare) prepared = core::threads::async(run.prepare);
   core::threads::Worker<std::optional<app::platform::IconImage>> icon =
