@@ -6,6 +6,7 @@
 #include "app/kit/startup/data_folder.hpp"
 #include "core/store/slot_file.hpp"
 #include "io/brushes/brush_loader.hpp"
+#include "core/platform/localization.hpp"
 #include "core/platform/telemetry.hpp"
 #include "core/platform/thread_start.hpp"
 
@@ -19,6 +20,9 @@ void prepare_window_start() {
   // pictures, each written and flushed, kept the creation waiting for it.
   io::brushes::seed_builtin_brushes();
   (void)core::planes::sweep_scratches(false, "orphaned paging scratch files");
+  // The built-in English table, parsed here rather than by the application's creation: an English
+  // start copies it, and any other language's first look-up of a key it lacks finds it parsed.
+  (void)core::localization::en_data();
 }
 
 int run_window(const Args& args, std::ostream& err) {
