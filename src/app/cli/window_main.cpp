@@ -9,6 +9,7 @@
 #include "core/platform/localization.hpp"
 #include "core/platform/telemetry.hpp"
 #include "core/platform/thread_start.hpp"
+#include "render/gpu/driver_warm_up.hpp"
 
 namespace quarrend::app::cli {
 
@@ -34,15 +35,19 @@ int run_window(const Args& args, std::ostream& err, const WindowRun& run) {
   // for the display server and the driver's loading: the preparation's file work, the icon's
   // rasterizing and the start terrain go beside it. The window gets its icon before its first
   // frame; the terrain is the program's to wait for.
-  // The start terrain goes first: its worker starts the task pools, whose libraries the dynamic
-  // loader then loads while the window system starts (that start needs the loader only at its
-  // beginning), rather than under the loader's lock while this thread loads the GL driver; and the
-  // terrain is made by the time the application is created, which otherwise makes a flat stand-in
-  // map and its pages, replaced a few frames later.
+  // The GL driver goes first, on a thread of its own: the dynamic loader maps and relocates it for
+  // tens of milliseconds, which the window's open would otherwise spend on this thread; the window
+  // system's start goes beside it (the loader's lock, which both take, is free between the
+  // driver's libraries and for most of that start).
+  // The start terrain goes next: its worker starts the task pools, whose libraries the loader then
+  // loads while the window system starts rather than while the window opens; and the terrain is
+  // made by the time the application is created, which otherwise makes a flat stand-in map and its
+  // pages, replaced a few frames later.
   // The window system starts before the other workers: its start reads the keyboard's compose
   // table a character at a time through stdio, which takes a lock per character once the process
-  // has a second thread (the terrain's costs it less than it saves), and shares the cores with the
-  // workers' start besides. `open` finds it started.
+  // has a second thread (the driver's and the terrain's cost it less than they save), and shares
+  // the cores with the workers' start besides. `open` finds it started.
+  render::gpu::DriverWarmUp driver = render::gpu::DriverWarmUp::start();
   Job<std::shared_ptr<core::TerrainProject>> terrain = start_terrain_ahead();
   (void)app::platform::Window::expected_pixels_per_point();
   core::threads::Worker<void> prepared;
@@ -54,6 +59,8 @@ int run_window(const Args& args, std::ostream& err, const WindowRun& run) {
       [&](app::platform::FrameContext& frame) {
         if (const std::optional<app::platform::IconImage> made = icon.get()) frame.window.set_icon(*made);
         if (prepared.valid()) prepared.get();
+        // The window's context holds the driver now.
+        driver.release();
         auto made = std::make_unique<app::QuarrendFrameApp>(frame, run.services, args, std::move(terrain));
         if (run.created) run.created(made->app());
         return made;
