@@ -3,7 +3,9 @@
 #include "app/quarrend_app.hpp"
 
 #include <cmath>
+#include <mutex>
 #include <numbers>
+#include <string_view>
 
 #include "app/map_tools/annotation_options/annotation_options.hpp"
 #include "app/map_tools/tools/path_options.hpp"
@@ -12,6 +14,7 @@
 #include "app/map_tools/copy_paste/float_options.hpp"
 #include "app/map_tools/erosion/erosion_options.hpp"
 #include "app/panels/layers_panel/layer_selection.hpp"
+#include "app/panels/scripts_panel/script_runs.hpp"
 #include "app/map_tools/overlays/overlay_tool.hpp"
 #include "app/root_steps.hpp"
 #include "app/kit/settings/settings_file.hpp"
@@ -21,6 +24,8 @@
 #include "app/kit/theme/fonts.hpp"
 #include "app/map_tools/tools/state.hpp"
 #include "core/numeric.hpp"
+#include "core/platform/app_dirs.hpp"
+#include "core/platform/log.hpp"
 #include "core/platform/telemetry.hpp"
 #include "core/platform/thread_start.hpp"
 #include "core/store/residency.hpp"
@@ -31,6 +36,46 @@
 
 namespace quarrend::app {
 namespace {
+
+// What a script writes (print and debug lines) while it loads beside the creation's earlier steps,
+// held back until the step that loads the scripts: the log shows those lines where a load at that
+// step writes them. Every line after the release goes to the log at once.
+class HeldScriptLines {
+ public:
+  void write(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    if (holding_) {
+      lines_.emplace_back(line);
+      return;
+    }
+    core::log::info(line);
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    holding_ = false;
+    for (const std::string& line : lines_) core::log::info(line);
+    lines_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  bool holding_ = true;
+  std::vector<std::string> lines_;
+};
+
+// The script engine and the data folder's scripts, loaded beside the creation's earlier steps.
+struct ScriptsAhead {
+  std::unique_ptr<scripting::ScriptEngine> engine;
+  scripts_panel::ScriptsState loaded;
+};
+
+ScriptsAhead load_scripts_ahead(const std::shared_ptr<HeldScriptLines>& held) {
+  scripting::ScriptHost host = scripting::ScriptHost::standard();
+  host.log = [held](std::string_view line) { held->write(line); };
+  ScriptsAhead ahead{std::make_unique<scripting::ScriptEngine>(scripting::ScriptEngine::make(std::move(host))), {}};
+  scripts_panel::reload_scripts(ahead.loaded, *ahead.engine, core::app_dirs::app_data_dir());
+  return ahead;
+}
 
 // The argument after the first "--open", when there is one.
 std::optional<std::string> open_argument(const std::vector<std::string>& args) {
@@ -54,6 +99,11 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   // The brush pictures are read and decoded from the data folder while the steps before theirs run.
   core::threads::Worker<std::vector<core::brush::BrushGroup>> brush_groups =
       core::threads::async([] { return io::brushes::load_brush_groups(); });
+  // So are the script engine (its limits are set from the memory figures) and the scripts, each
+  // compiled and asked for its settings, which the steps up to theirs would otherwise wait for.
+  auto held_script_lines = std::make_shared<HeldScriptLines>();
+  core::threads::Worker<ScriptsAhead> scripts_ahead =
+      core::threads::async([held_script_lines] { return load_scripts_ahead(held_script_lines); });
 
   step(1);  // the toolkit's image loaders: pictures go through io::images, nothing to install
   step(2);
@@ -136,14 +186,18 @@ std::unique_ptr<QuarrendApp> QuarrendApp::make(const CreationContext& ctx) {
   step(14);  // path tools: none yet
   step(15);
   app->nodes_ui = NodesUiState{};
-  app->script_engine = std::make_unique<scripting::ScriptEngine>(scripting::ScriptEngine::make());
+  ScriptsAhead scripts = scripts_ahead.get();
+  app->script_engine = std::move(scripts.engine);
   step(16);
   root::place_orbit_camera(*app);
   app->fp_camera.fov_deg = fov;
   step(17);
   dock_area::load_layout(app->dock_area);
   step(18);  // the scripts; the Scripts tab joins the first leaf when a stored layout lacks it
-  app->reload_scripts();
+  app->scripts_tab.scripts = std::move(scripts.loaded.scripts);
+  app->scripts_tab.selected_script = scripts.loaded.selected_script;
+  app->scripts_tab.script_message.clear();
+  held_script_lines->release();
   if (!dock_area::panel_placed(app->dock_area, *app->dock_area.dock, Tab::Scripts)) app->dock_area.dock->append_to_first(Tab::Scripts);
   step(19);
   app->set_status(app->locale.get("status.ready").str());

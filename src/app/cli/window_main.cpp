@@ -6,8 +6,10 @@
 #include "app/kit/startup/data_folder.hpp"
 #include "core/store/slot_file.hpp"
 #include "io/brushes/brush_loader.hpp"
+#include "core/platform/localization.hpp"
 #include "core/platform/telemetry.hpp"
 #include "core/platform/thread_start.hpp"
+#include "render/gpu/driver_warm_up.hpp"
 
 namespace quarrend::app::cli {
 
@@ -19,6 +21,9 @@ void prepare_window_start() {
   // pictures, each written and flushed, kept the creation waiting for it.
   io::brushes::seed_builtin_brushes();
   (void)core::planes::sweep_scratches(false, "orphaned paging scratch files");
+  // The built-in English table, parsed here rather than by the application's creation: an English
+  // start copies it, and any other language's first look-up of a key it lacks finds it parsed.
+  (void)core::localization::en_data();
 }
 
 int run_window(const Args& args, std::ostream& err) {
@@ -30,11 +35,21 @@ int run_window(const Args& args, std::ostream& err, const WindowRun& run) {
   // for the display server and the driver's loading: the preparation's file work, the icon's
   // rasterizing and the start terrain go beside it. The window gets its icon before its first
   // frame; the terrain is the program's to wait for.
-  // The window system starts before those workers: its start reads the keyboard's compose table a
-  // character at a time through stdio, which takes a lock per character once the process has a
-  // second thread, and shares the cores with the workers' start besides. `open` finds it started.
-  (void)app::platform::Window::expected_pixels_per_point();
+  // The GL driver goes first, on a thread of its own: the dynamic loader maps and relocates it for
+  // tens of milliseconds, which the window's open would otherwise spend on this thread; the window
+  // system's start goes beside it (the loader's lock, which both take, is free between the
+  // driver's libraries and for most of that start).
+  // The start terrain goes next: its worker starts the task pools, whose libraries the loader then
+  // loads while the window system starts rather than while the window opens; and the terrain is
+  // made by the time the application is created, which otherwise makes a flat stand-in map and its
+  // pages, replaced a few frames later.
+  // The window system starts before the other workers: its start reads the keyboard's compose
+  // table a character at a time through stdio, which takes a lock per character once the process
+  // has a second thread (the driver's and the terrain's cost it less than they save), and shares
+  // the cores with the workers' start besides. `open` finds it started.
+  render::gpu::DriverWarmUp driver = render::gpu::DriverWarmUp::start();
   Job<std::shared_ptr<core::TerrainProject>> terrain = start_terrain_ahead();
+  (void)app::platform::Window::expected_pixels_per_point();
   core::threads::Worker<void> prepared;
   if (run.prepare) prepared = core::threads::async(run.prepare);
   core::threads::Worker<std::optional<app::platform::IconImage>> icon =
@@ -44,6 +59,8 @@ int run_window(const Args& args, std::ostream& err, const WindowRun& run) {
       [&](app::platform::FrameContext& frame) {
         if (const std::optional<app::platform::IconImage> made = icon.get()) frame.window.set_icon(*made);
         if (prepared.valid()) prepared.get();
+        // The window's context holds the driver now.
+        driver.release();
         auto made = std::make_unique<app::QuarrendFrameApp>(frame, run.services, args, std::move(terrain));
         if (run.created) run.created(made->app());
         return made;

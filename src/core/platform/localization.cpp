@@ -157,6 +157,18 @@ Entries parse_toml_str(std::string_view text) {
   }
 }
 
+namespace {
+
+// A table's text, parsed. The English text built into the program, which the data folder holds as
+// its English table unless someone edited the file, is the table parsed once for the process: a
+// start in English then copies it instead of parsing its thousand-odd entries again.
+Entries parse_table(std::string_view text) {
+  if (text == *builtin_table("en")) return en_data();
+  return parse_toml_str(text);
+}
+
+}  // namespace
+
 std::optional<Entries> load_from_appdata(std::string_view code) {
   if (!is_plain_code(code)) return std::nullopt;
   const auto dir = app_dirs::app_data_dir();
@@ -166,7 +178,7 @@ std::optional<Entries> load_from_appdata(std::string_view code) {
   if (!bytes) return std::nullopt;
   std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (!utf8::is_valid(text)) return std::nullopt;
-  Entries entries = parse_toml_str(text);
+  Entries entries = parse_table(text);
   if (entries.empty()) return std::nullopt;
   return entries;
 }
@@ -200,12 +212,12 @@ Locale Locale::from_system() {
   if (code != "en") {
     if (auto table = load_from_appdata("en")) return from_data("en", std::move(*table));
   }
-  return from_data("en", parse_toml_str(*builtin_table("en")));
+  return from_data("en", en_data());
 }
 
 Locale Locale::from_lang(std::string_view code) {
   if (auto table = load_from_appdata(code)) return from_data(std::string(code), std::move(*table));
-  if (auto text = builtin_table(code)) return from_data(std::string(code), parse_toml_str(*text));
+  if (auto text = builtin_table(code)) return from_data(std::string(code), parse_table(*text));
   return from_system();
 }
 

@@ -179,6 +179,35 @@ TEST(Localization, SystemLanguageUsesTheDataFolderTable) {
   EXPECT_EQ(fallback.get("menu.file"), "File");
 }
 
+// The data folder's English table is the built-in text unless someone edited it: an unedited one
+// gives the built-in table, an edited one its own texts, however small the edit.
+TEST(Localization, DataFolderEnglishTableIsReadAsWritten) {
+  const std::string builtin(*builtin_table("en"));
+  const size_t file_at = builtin.find("file = \"File\"");
+  ASSERT_NE(file_at, std::string::npos);
+  std::string edited = builtin;
+  edited.replace(file_at, std::string("file = \"File\"").size(), "file = \"File (mine)\"");
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* file_text;
+  };
+  const Case cases[] = {
+      {"unedited", builtin, "File"},
+      {"a comment added", builtin + "\n# mine\n", "File"},
+      {"one text edited", edited, "File (mine)"},
+  };
+  for (const Case& c : cases) {
+    Sandbox sandbox("C.UTF-8");
+    sandbox.write_table("en", c.text);
+    const Locale en = Locale::from_system();
+    EXPECT_EQ(en.lang, "en") << c.what;
+    EXPECT_EQ(en.get("menu.file"), c.file_text) << c.what;
+    EXPECT_EQ(en.entries.size(), en_data().size()) << c.what;
+    EXPECT_EQ(en.get("status.ready"), "Ready") << c.what;
+  }
+}
+
 TEST(Localization, TranslationFileAddsALanguage) {
   Sandbox sandbox("es_ES");
   EXPECT_EQ(Locale::available_languages(), (std::vector<std::string>{"en", "fr", "es", "de"}));

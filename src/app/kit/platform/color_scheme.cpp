@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
+#include "core/loaded_library.hpp"
 #include "core/platform/thread_start.hpp"
 
 namespace quarrend::app::platform {
@@ -20,38 +22,78 @@ bool session_bus_known() {
   return runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
 }
 
+// The D-Bus calls of GIO (and the GLib and GObject calls that come with it), loaded at the first
+// read rather than with the program: the library and the eight it needs were a fifth of the
+// loading before main, and a desktop without a session bus never reads through them. None when
+// the library cannot be loaded or lacks one of them. Bound once, by whichever thread reads first.
+struct Gio {
+  decltype(&g_bus_get_sync) bus_get_sync = nullptr;
+  decltype(&g_dbus_connection_call_sync) call_sync = nullptr;
+  decltype(&g_object_unref) object_unref = nullptr;
+  decltype(&g_error_free) error_free = nullptr;
+  decltype(&g_variant_new) variant_new = nullptr;
+  decltype(&g_variant_get) variant_get = nullptr;
+  decltype(&g_variant_unref) variant_unref = nullptr;
+  decltype(&g_variant_is_of_type) variant_is_of_type = nullptr;
+  decltype(&g_variant_get_variant) variant_get_variant = nullptr;
+  decltype(&g_variant_get_uint32) variant_get_uint32 = nullptr;
+};
+
+const Gio* gio() {
+  static const std::optional<Gio> bound = []() -> std::optional<Gio> {
+    const Result<void*> library = core::loaded_library::open("libgio-2.0.so.0");
+    if (!library) return std::nullopt;
+    Gio f;
+    if (!core::loaded_library::bind_all(*library, "g_bus_get_sync", f.bus_get_sync, "g_dbus_connection_call_sync",
+                                        f.call_sync, "g_object_unref", f.object_unref, "g_error_free", f.error_free,
+                                        "g_variant_new", f.variant_new, "g_variant_get", f.variant_get,
+                                        "g_variant_unref", f.variant_unref, "g_variant_is_of_type",
+                                        f.variant_is_of_type, "g_variant_get_variant", f.variant_get_variant,
+                                        "g_variant_get_uint32", f.variant_get_uint32)) {
+      return std::nullopt;
+    }
+    return f;
+  }();
+  return bound ? &*bound : nullptr;
+}
+
+// A variant type from its type string, as G_VARIANT_TYPE gives it without the checking call.
+const GVariantType* variant_type(const char* type_string) { return reinterpret_cast<const GVariantType*>(type_string); }
+
 ColorScheme from_portal() {
   if (!session_bus_known()) return ColorScheme::Unknown;
+  const Gio* g = gio();
+  if (!g) return ColorScheme::Unknown;
   GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  GDBusConnection* bus = g->bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {
-    if (error) g_error_free(error);
+    if (error) g->error_free(error);
     return ColorScheme::Unknown;
   }
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
-      "Read", g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NONE, 500, nullptr, &error);
-  g_object_unref(bus);
+  GVariant* reply = g->call_sync(bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                 "org.freedesktop.portal.Settings", "Read",
+                                 g->variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"),
+                                 variant_type("(v)"), G_DBUS_CALL_FLAGS_NONE, 500, nullptr, &error);
+  g->object_unref(bus);
   if (!reply) {
-    if (error) g_error_free(error);
+    if (error) g->error_free(error);
     return ColorScheme::Unknown;
   }
   // The portal wraps the value in one or two variants depending on its version.
   GVariant* value = nullptr;
-  g_variant_get(reply, "(v)", &value);
-  g_variant_unref(reply);
-  while (value && g_variant_is_of_type(value, G_VARIANT_TYPE_VARIANT)) {
-    GVariant* inner = g_variant_get_variant(value);
-    g_variant_unref(value);
+  g->variant_get(reply, "(v)", &value);
+  g->variant_unref(reply);
+  while (value && g->variant_is_of_type(value, variant_type("v"))) {
+    GVariant* inner = g->variant_get_variant(value);
+    g->variant_unref(value);
     value = inner;
   }
   ColorScheme scheme = ColorScheme::Unknown;
-  if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) {
-    const guint32 code = g_variant_get_uint32(value);  // 0 no preference, 1 dark, 2 light
+  if (value && g->variant_is_of_type(value, variant_type("u"))) {
+    const guint32 code = g->variant_get_uint32(value);  // 0 no preference, 1 dark, 2 light
     scheme = code == 1 ? ColorScheme::Dark : code == 2 ? ColorScheme::Light : ColorScheme::Unknown;
   }
-  if (value) g_variant_unref(value);
+  if (value) g->variant_unref(value);
   return scheme;
 }
 

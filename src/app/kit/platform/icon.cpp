@@ -16,8 +16,10 @@
 namespace quarrend::app::platform {
 namespace {
 
-// The functions the rasterizer calls, from librsvg and the cairo it is linked with.
+// The functions the rasterizer calls, from librsvg and the cairo and GLib it is linked with.
 struct Svg {
+  void (*object_unref)(gpointer);
+  void (*error_free)(GError*);
   RsvgHandle* (*handle_new_from_data)(const guint8*, gsize, GError**);
   gboolean (*handle_get_intrinsic_size_in_pixels)(RsvgHandle*, gdouble*, gdouble*);
   gboolean (*handle_render_document)(RsvgHandle*, cairo_t*, const RsvgRectangle*, GError**);
@@ -44,7 +46,8 @@ const Svg* svg_library() {
     void* library = *opened;
     Svg s{};
     const bool all = core::loaded_library::bind_all(
-        library, "rsvg_handle_new_from_data", s.handle_new_from_data, "rsvg_handle_get_intrinsic_size_in_pixels",
+        library, "g_object_unref", s.object_unref, "g_error_free", s.error_free, "rsvg_handle_new_from_data",
+        s.handle_new_from_data, "rsvg_handle_get_intrinsic_size_in_pixels",
         s.handle_get_intrinsic_size_in_pixels, "rsvg_handle_render_document", s.handle_render_document,
         "cairo_image_surface_create", s.image_surface_create, "cairo_surface_status", s.surface_status,
         "cairo_surface_flush", s.surface_flush, "cairo_surface_destroy", s.surface_destroy,
@@ -60,7 +63,7 @@ const Svg* svg_library() {
 const Svg& rsvg() { return *svg_library(); }
 
 struct GObjectUnref {
-  void operator()(void* object) const { g_object_unref(object); }
+  void operator()(void* object) const { rsvg().object_unref(object); }
 };
 struct SurfaceDestroy {
   void operator()(cairo_surface_t* surface) const { rsvg().surface_destroy(surface); }
@@ -85,7 +88,7 @@ std::optional<IconImage> rasterize_svg(std::span<const unsigned char> svg, doubl
   GError* error = nullptr;
   std::unique_ptr<RsvgHandle, GObjectUnref> handle(rsvg().handle_new_from_data(svg.data(), svg.size(), &error));
   if (!handle) {
-    if (error) g_error_free(error);
+    if (error) rsvg().error_free(error);
     return std::nullopt;
   }
   double width = 0, height = 0;
@@ -104,7 +107,7 @@ std::optional<IconImage> rasterize_svg(std::span<const unsigned char> svg, doubl
   rsvg().scale(cr.get(), scale, scale);
   const RsvgRectangle viewport{0, 0, width, height};
   if (!rsvg().handle_render_document(handle.get(), cr.get(), &viewport, &error)) {
-    if (error) g_error_free(error);
+    if (error) rsvg().error_free(error);
     return std::nullopt;
   }
   rsvg().surface_flush(surface.get());

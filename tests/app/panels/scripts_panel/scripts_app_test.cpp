@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
 
 #include "app/kit/startup/data_folder.hpp"
 #include "support/app_fixture.hpp"
 #include "support/small_map.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quarrend::app {
 namespace {
@@ -26,6 +29,41 @@ TEST(ScriptsApp, TheStartLoadsTheInstalledExamplesAndChoosesTheFirst) {
   ASSERT_FALSE(f.app->scripts_tab.scripts.empty());
   EXPECT_EQ(f.app->scripts_tab.selected_script, 0u);
   EXPECT_LT(script_named(*f.app, "raise_all.rhai"), f.app->scripts_tab.scripts.size());
+}
+
+// The start loads the scripts beside its earlier steps: what a script writes while it loads still
+// reaches the log once, in its place before the start's "Ready", a script that does not load still
+// shows its error, and what the engine's scripts write afterwards goes to the log at once.
+TEST(ScriptsApp, LinesAScriptWritesAsTheStartLoadsItReachTheLogInItsPlace) {
+  test::AppFixture f;
+  ASSERT_TRUE(startup::init_app_dirs());
+  const std::filesystem::path scripts = f.data_folder() / "scripts";
+  test::write_file(scripts / "aa_talks.rhai",
+                   "fn meta() { print(\"talks while it loads\"); #{ name: \"Talks\" } }\nfn apply(map, p) {}\n");
+  test::write_file(scripts / "zz_broken.rhai", "fn apply(map, p) {\n");
+  f.app.reset();
+  f.app = QuarrendApp::make(CreationContext{f.host, f.services, {"quarrend"}, std::nullopt});
+  const auto& loaded = f.app->scripts_tab.scripts;
+  const size_t talks = script_named(*f.app, "aa_talks.rhai"), broken = script_named(*f.app, "zz_broken.rhai");
+  ASSERT_LT(talks, loaded.size());
+  ASSERT_LT(broken, loaded.size());
+  EXPECT_EQ(loaded[talks].name, "Talks");
+  EXPECT_FALSE(loaded[talks].error);
+  EXPECT_TRUE(loaded[broken].error);
+  EXPECT_EQ(f.app->scripts_tab.selected_script, 0u);
+
+  const std::string log = test::read_file(f.data_folder() / "app.log");
+  const size_t line = log.find("[script] talks while it loads");
+  ASSERT_NE(line, std::string::npos) << log;
+  EXPECT_EQ(log.find("[script] talks while it loads", line + 1), std::string::npos) << "written once";
+  const size_t ready = log.rfind("Ready");
+  ASSERT_NE(ready, std::string::npos);
+  EXPECT_LT(line, ready);
+
+  const scripting::LoadedScript later = f.app->script_engine->load_source(
+      "later.rhai", "fn meta() { print(\"talks after the start\"); #{} }\nfn apply(map, p) {}\n");
+  EXPECT_FALSE(later.error);
+  EXPECT_NE(test::read_file(f.data_folder() / "app.log").find("[script] talks after the start"), std::string::npos);
 }
 
 TEST(ScriptsApp, ARunIsAdoptedByTheFrameAndUndoneInOneStep) {
