@@ -716,20 +716,27 @@ Texture Device::create_texture(const TextureDescriptor& d) const {
 // ---- textures made beside ----
 
 std::unique_ptr<SideContext> SideContext::make(EGLDisplay display, EGLContext main) {
+  auto side = std::make_unique<SideContext>();
+  side->display = display;
+  side->main = main;
+  side->worker = core::threads::start([s = side.get()] { s->run(); });
+  return side;
+}
+
+bool SideContext::create() {
+  // A software rasteriser takes milliseconds to make a context: it is made here, on the side's own
+  // thread, rather than in the frame that first asks for a texture beside it.
   EGLint id = 0, count = 0;
   EGLConfig config = nullptr;
-  if (!eglQueryContext(display, main, EGL_CONFIG_ID, &id)) return nullptr;
+  if (!eglQueryContext(display, main, EGL_CONFIG_ID, &id)) return false;
   const EGLint by_id[] = {EGL_CONFIG_ID, id, EGL_NONE};
   if (!eglChooseConfig(display, by_id, &config, 1, &count) || count < 1) config = nullptr;
   const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
                             EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-  EGLContext context = eglCreateContext(display, config, main, attribs);
-  if (context == EGL_NO_CONTEXT) return nullptr;
-  auto side = std::make_unique<SideContext>();
-  side->display = display;
-  side->context = context;
-  side->worker = core::threads::start([s = side.get()] { s->run(); });
-  return side;
+  context = eglCreateContext(display, config, main, attribs);
+  if (context == EGL_NO_CONTEXT) return false;
+  // Without a surface: every job only makes storage.
+  return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE;
 }
 
 void SideContext::post(std::shared_ptr<SideJob> job) {
@@ -741,8 +748,7 @@ void SideContext::post(std::shared_ptr<SideJob> job) {
 }
 
 void SideContext::run() {
-  // Without a surface: every job only makes storage.
-  const bool current = eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE;
+  const bool current = create();
   for (;;) {
     std::shared_ptr<SideJob> job;
     {
@@ -795,7 +801,7 @@ SideContext::~SideContext() {
     }
     job->finished.notify_all();
   }
-  eglDestroyContext(display, context);
+  if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
 }
 
 PendingTextureState::~PendingTextureState() {

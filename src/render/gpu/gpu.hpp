@@ -637,8 +637,8 @@ class Device {
   // texture, which for hundreds of megabytes holds the calling thread for a second or more. The
   // descriptor is checked and the budget counted here and now (a refusal then is raised as
   // create_texture raises it, and the texture is ready at once, invalid); a driver's refusal is
-  // raised at take(). Where no such context can be had, the texture is made here and now.
-  // Dropped untaken, the texture is deleted once made. The device's thread only.
+  // raised at take(). Where no such context can be had, take() makes the texture as create_texture
+  // does. Dropped untaken, the texture is deleted once made. The device's thread only.
   PendingTexture create_texture_beside(const TextureDescriptor& descriptor) const;
   Sampler create_sampler(const SamplerDescriptor& descriptor) const;
   // A view for sampling a 2D texture this device did not make but shares a context with: the

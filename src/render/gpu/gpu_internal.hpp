@@ -35,21 +35,25 @@ struct SideJob {
 // software rasteriser clears every byte) goes on beside the device's own thread.
 struct SideContext {
   EGLDisplay display = EGL_NO_DISPLAY;
-  EGLContext context = EGL_NO_CONTEXT;
+  EGLContext main = EGL_NO_CONTEXT;
+  EGLContext context = EGL_NO_CONTEXT;  // made and destroyed by the side's thread
   std::thread worker;
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<std::shared_ptr<SideJob>> jobs;  // under mutex
   bool stop = false;                          // under mutex
 
-  // A side context of `main`'s display and configuration sharing `main`'s objects, and its thread;
-  // none when EGL refuses such a context.
+  // The thread of a side context of `main`'s display and configuration sharing `main`'s objects,
+  // which it makes first. When EGL refuses such a context, every job is given back unmade (its
+  // taker makes the texture itself).
   static std::unique_ptr<SideContext> make(EGLDisplay display, EGLContext main);
   void post(std::shared_ptr<SideJob> job);
   // Ends the thread once the job in hand is done; the jobs not started are given back unmade.
   ~SideContext();
 
  private:
+  // Makes the context and makes it current on the calling thread; false when EGL refuses either.
+  bool create();
   void run();
 };
 
