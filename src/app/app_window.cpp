@@ -117,8 +117,10 @@ void QuarrendFrameApp::update(platform::FrameContext& frame) {
     }
   }
   if (std::exchange(previews_due_, false)) root::start_previews(*app_);
-  // The start screen's picture comes from the frame after the first one shown.
+  // The start screen's picture comes from the frame after the first one shown, as do the 3D views
+  // that the start screen hid, whose passes are made ready first.
   if (painted_first_frame_) app_->splash.picture_held = false;
+  if (painted_first_frame_ && app_->scene_warm_pending) root::warm_scene(*app_);
   app_->ui(host_);
   if (painted_first_frame_ || !app_->gpu_pending) {
     painted_first_frame_ = true;

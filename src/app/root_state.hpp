@@ -179,6 +179,9 @@ struct RootState {
   object_previews::Previews previews;
   // The render state is there but its programs are not built yet (a window's first frame).
   bool gpu_pending = false;
+  // The start's programs were built without the 3D views' first draws, which the frame after the
+  // first one shown makes ahead of its views (`root::warm_scene`).
+  bool scene_warm_pending = false;
   // The window's start has still to draw its map: the previews, the block and layer pictures and
   // their programs wait for it (`root::start_previews`).
   bool previews_pending = false;

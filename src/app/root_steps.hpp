@@ -87,8 +87,11 @@ void start_gpu(QuarrendApp& app);
 // `start_gpu` on a thread the render state's context is lent to, while `beside` runs here (the
 // window's pass that only lays the interface out, which uses no GL but for `textures`, held
 // meanwhile; any other device call waits for the loan). The programs are the application's when it
-// returns, and the held textures uploaded.
+// returns, and the held textures uploaded. Only the map views' passes are drawn once then: the 3D
+// views' are left to `warm_scene` (`scene_warm_pending`).
 void start_gpu_beside(QuarrendApp& app, render::UiTextureStore& textures, const std::function<void()>& beside);
+// The 3D views' passes of the start's programs built and drawn once, ahead of the frame's views.
+void warm_scene(QuarrendApp& app);
 void start_previews(QuarrendApp& app);
 // Drops this frame's queued paints of the views that the start screen, drawn over them this frame,
 // hides whole; returns how many went. The start's first frame leaves them to the frame after it:

@@ -46,12 +46,12 @@ std::shared_ptr<core::TerrainProject> rolling_or_flat() {
   return flat_start_map();
 }
 
-// The programs' parts the views' first frames are expected to draw with: a start has no
-// selection, and its 3D view looks at the map from above the water.
 // Textures the interface may make while the start's programs are built beside its layout pass (it
 // makes some fifty icons then).
 constexpr size_t kHeldTextureNames = 96;
 
+// The programs' parts the views' first frames are expected to draw with: a start has no
+// selection, and its 3D view looks at the map from above the water.
 constexpr uint32_t kStartParts =
     render::terrain3d::kAllParts & ~(render::terrain3d::kPartSelection | render::terrain3d::kPartSubmersion);
 
@@ -128,12 +128,12 @@ namespace {
 
 // Only the programs the views draw with are built: those of the start's first frames now, with
 // the page textures for the start's grid (the stand-in's while the start terrain is being made);
-// the others when a frame first draws with them.
-render::terrain3d::TerrainGpu make_start_gpu(QuarrendApp& app) {
+// the others when a frame first draws with them. `views` says whose passes are drawn once now.
+render::terrain3d::TerrainGpu make_start_gpu(QuarrendApp& app, uint32_t views) {
   auto gpu = render::terrain3d::TerrainGpu::make(app.render_state->device, render::kViewFormat,
                                                  render::terrain3d::Programs::WhenDrawn);
   gpu.warm_up(app.render_state->device, app.render_state->queue, app.renderer.shared->mutex,
-              app.renderer.shared->shared, kStartParts);
+              app.renderer.shared->shared, kStartParts, views);
   return gpu;
 }
 
@@ -142,7 +142,7 @@ render::terrain3d::TerrainGpu make_start_gpu(QuarrendApp& app) {
 void start_gpu(QuarrendApp& app) {
   app.gpu_pending = false;
   if (!app.render_state) return;
-  app.callback_resources.insert(make_start_gpu(app));
+  app.callback_resources.insert(make_start_gpu(app, render::terrain3d::TerrainGpu::kWarmAllViews));
 }
 
 void start_gpu_beside(QuarrendApp& app, render::UiTextureStore& textures, const std::function<void()>& beside) {
@@ -151,12 +151,16 @@ void start_gpu_beside(QuarrendApp& app, render::UiTextureStore& textures, const 
     start_gpu(app);
     return;
   }
+  // The first frame shows the map views around the start screen, which hides the 3D view: only the
+  // map's passes are drawn once before it, which ends the build within the pass beside it rather
+  // than some twenty milliseconds after. The 3D views' passes follow in the next frame.
   std::optional<render::terrain3d::TerrainGpu> gpu;
   // Without the context the interface's textures take names made ahead (made here, before the loan)
   // and wait for it; past those it takes the context back.
   render::gpu::ContextLoan loan;
   textures.hold_uploads(kHeldTextureNames, [&loan] { loan.join(); });
-  loan = app.render_state->device.lend_context([&] { gpu.emplace(make_start_gpu(app)); });
+  loan = app.render_state->device.lend_context(
+      [&] { gpu.emplace(make_start_gpu(app, render::terrain3d::TerrainGpu::kWarmMapViews)); });
   try {
     beside();
   } catch (...) {
@@ -168,7 +172,17 @@ void start_gpu_beside(QuarrendApp& app, render::UiTextureStore& textures, const 
   loan.join();
   textures.upload_held();
   app.gpu_pending = false;
-  if (gpu) app.callback_resources.insert(std::move(*gpu));
+  if (!gpu) return;
+  app.callback_resources.insert(std::move(*gpu));
+  app.scene_warm_pending = true;
+}
+
+void warm_scene(QuarrendApp& app) {
+  app.scene_warm_pending = false;
+  auto* gpu = app.render_state ? app.callback_resources.find<render::terrain3d::TerrainGpu>() : nullptr;
+  if (!gpu) return;
+  gpu->warm_passes(app.render_state->device, app.render_state->queue, kStartParts,
+                   render::terrain3d::TerrainGpu::kWarmSceneViews);
 }
 
 size_t drop_paints_under_start_screen(QuarrendApp& app) {

@@ -716,20 +716,55 @@ Texture Device::create_texture(const TextureDescriptor& d) const {
 // ---- textures made beside ----
 
 std::unique_ptr<SideContext> SideContext::make(EGLDisplay display, EGLContext main) {
+  auto side = std::make_unique<SideContext>();
+  side->display = display;
+  side->main = main;
+  side->worker = core::threads::start([s = side.get()] { s->run(); });
+  return side;
+}
+
+bool SideContext::create() {
+  // A software rasteriser takes milliseconds to make a context: it is made here, on the side's own
+  // thread, rather than in the frame that first asks for a texture beside it. The API EGL makes
+  // contexts for is a thread's own, OpenGL ES unless it is told.
+  if (!eglBindAPI(EGL_OPENGL_API)) return false;
   EGLint id = 0, count = 0;
   EGLConfig config = nullptr;
-  if (!eglQueryContext(display, main, EGL_CONFIG_ID, &id)) return nullptr;
+  if (!eglQueryContext(display, main, EGL_CONFIG_ID, &id)) return false;
   const EGLint by_id[] = {EGL_CONFIG_ID, id, EGL_NONE};
   if (!eglChooseConfig(display, by_id, &config, 1, &count) || count < 1) config = nullptr;
   const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
                             EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-  EGLContext context = eglCreateContext(display, config, main, attribs);
-  if (context == EGL_NO_CONTEXT) return nullptr;
-  auto side = std::make_unique<SideContext>();
-  side->display = display;
-  side->context = context;
-  side->worker = core::threads::start([s = side.get()] { s->run(); });
-  return side;
+  context = eglCreateContext(display, config, main, attribs);
+  if (context == EGL_NO_CONTEXT) return false;
+  // Without a surface: every job only makes storage.
+  if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) != EGL_TRUE) return false;
+  set_up_compiler();
+  return true;
+}
+
+void SideContext::set_up_compiler() {
+  // A driver sets its shader compiler up at the process's first compile, for every context: a
+  // software rasteriser spends some milliseconds on it, which the device's first programs (the
+  // GUI's, the terrain's) would otherwise wait for.
+  static constexpr const char* kVertex = "#version 450 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+  static constexpr const char* kFragment = "#version 450 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n";
+  const GLuint program = glCreateProgram();
+  for (const auto& [stage, text] : {std::pair{GL_VERTEX_SHADER, kVertex}, std::pair{GL_FRAGMENT_SHADER, kFragment}}) {
+    const GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    glAttachShader(program, shader);
+    glDeleteShader(shader);
+  }
+  glLinkProgram(program);
+  glDeleteProgram(program);
+}
+
+bool SideContext::wait_made() {
+  std::unique_lock lock(mutex);
+  decided.wait(lock, [&] { return verdict != Verdict::Pending; });
+  return verdict == Verdict::Made;
 }
 
 void SideContext::post(std::shared_ptr<SideJob> job) {
@@ -741,8 +776,12 @@ void SideContext::post(std::shared_ptr<SideJob> job) {
 }
 
 void SideContext::run() {
-  // Without a surface: every job only makes storage.
-  const bool current = eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE;
+  const bool current = create();
+  {
+    std::lock_guard lock(mutex);
+    verdict = current ? Verdict::Made : Verdict::Refused;
+  }
+  decided.notify_all();
   for (;;) {
     std::shared_ptr<SideJob> job;
     {
@@ -795,7 +834,7 @@ SideContext::~SideContext() {
     }
     job->finished.notify_all();
   }
-  eglDestroyContext(display, context);
+  if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
 }
 
 PendingTextureState::~PendingTextureState() {
@@ -814,15 +853,29 @@ PendingTextureState::~PendingTextureState() {
   }
 }
 
+void ContextState::start_side() {
+  if (side_tried) return;
+  side_tried = true;
+  side = SideContext::make(display, context);
+}
+
+void Device::start_side_context() const {
+  state_->context->await_loan();
+  state_->context->start_side();
+}
+
+bool Device::side_context_made() const {
+  ContextState& c = *state_->context;
+  c.await_loan();
+  return c.side && c.side->wait_made();
+}
+
 PendingTexture Device::create_texture_beside(const TextureDescriptor& d) const {
   auto state = std::make_shared<PendingTextureState>();
   DeviceState& s = *state_;
   ContextState& c = *s.context;
   c.await_loan();
-  if (!c.side_tried) {
-    c.side_tried = true;
-    c.side = SideContext::make(c.display, c.context);
-  }
+  c.start_side();
   if (s.is_lost || !c.side || texture_problem(s, d)) {
     state->object = create_texture(d).object();
     return PendingTexture(std::move(state));

@@ -637,9 +637,17 @@ class Device {
   // texture, which for hundreds of megabytes holds the calling thread for a second or more. The
   // descriptor is checked and the budget counted here and now (a refusal then is raised as
   // create_texture raises it, and the texture is ready at once, invalid); a driver's refusal is
-  // raised at take(). Where no such context can be had, the texture is made here and now.
-  // Dropped untaken, the texture is deleted once made. The device's thread only.
+  // raised at take(). Where no such context can be had, take() makes the texture as create_texture
+  // does. Dropped untaken, the texture is deleted once made. The device's thread only.
   PendingTexture create_texture_beside(const TextureDescriptor& descriptor) const;
+  // Starts making the context that textures made beside use, on its thread, ahead of the first such
+  // texture: a software rasteriser takes milliseconds to make a context, and its shader compiler's
+  // set-up at the process's first compile, which the side's thread then makes, goes on beside the
+  // device's first programs rather than before them. The device's thread only.
+  void start_side_context() const;
+  // Whether textures made beside are made over a context of their own: waits for the side's thread
+  // to have made it (or been refused it); false when none was asked for. The device's thread only.
+  bool side_context_made() const;
   Sampler create_sampler(const SamplerDescriptor& descriptor) const;
   // A view for sampling a 2D texture this device did not make but shares a context with: the
   // GUI renderer's font atlas, or a native_id() handed to the GUI. The view never frees it and

@@ -35,21 +35,32 @@ struct SideJob {
 // software rasteriser clears every byte) goes on beside the device's own thread.
 struct SideContext {
   EGLDisplay display = EGL_NO_DISPLAY;
-  EGLContext context = EGL_NO_CONTEXT;
+  EGLContext main = EGL_NO_CONTEXT;
+  EGLContext context = EGL_NO_CONTEXT;  // made and destroyed by the side's thread
   std::thread worker;
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<std::shared_ptr<SideJob>> jobs;  // under mutex
   bool stop = false;                          // under mutex
+  enum class Verdict : uint8_t { Pending, Made, Refused };
+  Verdict verdict = Verdict::Pending;  // under mutex: whether the thread has its context
+  std::condition_variable decided;     // the verdict is in
 
-  // A side context of `main`'s display and configuration sharing `main`'s objects, and its thread;
-  // none when EGL refuses such a context.
+  // The thread of a side context of `main`'s display and configuration sharing `main`'s objects,
+  // which it makes first. When EGL refuses such a context, every job is given back unmade (its
+  // taker makes the texture itself).
   static std::unique_ptr<SideContext> make(EGLDisplay display, EGLContext main);
   void post(std::shared_ptr<SideJob> job);
+  // Waits for the thread to have made its context, or been refused it; whether it has it.
+  bool wait_made();
   // Ends the thread once the job in hand is done; the jobs not started are given back unmade.
   ~SideContext();
 
  private:
+  // Makes the context and makes it current on the calling thread (then sets the driver's compiler
+  // up); false when EGL refuses either.
+  bool create();
+  void set_up_compiler();
   void run();
 };
 
@@ -81,6 +92,8 @@ struct ContextState {
   // thread that owns the device (`side_tried` then set, `side` none when it could not be made).
   std::unique_ptr<SideContext> side;
   bool side_tried = false;
+  // Starts the side context's thread, once.
+  void start_side();
   ~ContextState();
 };
 

@@ -294,13 +294,21 @@ struct TerrainGpu {
   // Builds the program a pass draws with, `parts` of it for a terrain pass (Map, Sky, Blocky,
   // Terrain or Water; the parts it does not read are kept), when it is not there yet.
   void build_program(const gpu::Device& device, PaintPass pass, uint32_t parts);
+  // The views whose passes a warm-up makes ready: the map views' (the map pass) and the 3D views'
+  // (sky, smooth terrain and water), a bit each.
+  static constexpr uint32_t kWarmMapViews = 1u << 0;
+  static constexpr uint32_t kWarmSceneViews = 1u << 1;
+  static constexpr uint32_t kWarmAllViews = kWarmMapViews | kWarmSceneViews;
   // Ahead of the views' first frames: the upload without a view (page textures for the grid in
-  // `shared`, block textures), and the programs of the map, sky, smooth terrain and water passes
-  // with `parts` (the smooth terrain's also without the map border's walls, as the patches away from
-  // the border draw) built and drawn once into a target of a few pixels, for the compiles a software
-  // rasterizer makes at a program's first draw. `shared` is read under `mutex`, held for the upload
-  // only: the draws use nothing but this object's own resources.
-  void warm_up(const gpu::Device& device, gpu::Queue& queue, std::mutex& mutex, Shared& shared, uint32_t parts);
+  // `shared`, block textures), then `warm_passes`. `shared` is read under `mutex`, held for the
+  // upload only: the draws use nothing but this object's own resources.
+  void warm_up(const gpu::Device& device, gpu::Queue& queue, std::mutex& mutex, Shared& shared, uint32_t parts,
+               uint32_t views = kWarmAllViews);
+  // The programs of the passes of `views` with `parts` (the smooth terrain's also without the map
+  // border's walls, as the patches away from the border draw) built and drawn once into a target of
+  // a few pixels, for the compiles a software rasterizer makes at a program's first draw. Nothing
+  // before the page textures are in place (an upload made them). Reads this object only.
+  void warm_passes(const gpu::Device& device, gpu::Queue& queue, uint32_t parts, uint32_t views);
   // The view number no view has.
   static constexpr uint32_t kNoView = 0xFFFFFFFFu;
   // The program of a terrain pass with `parts`, or the one with every part while that one is not

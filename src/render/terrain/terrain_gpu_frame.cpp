@@ -832,12 +832,37 @@ ViewGpu ViewGpu::make(const Device& device) {
   return v;
 }
 
-void TerrainGpu::warm_up(const Device& device, Queue& queue, std::mutex& mutex, Shared& shared, uint32_t parts) {
+void TerrainGpu::warm_up(const Device& device, Queue& queue, std::mutex& mutex, Shared& shared, uint32_t parts,
+                         uint32_t views) {
   {
     std::lock_guard lock(mutex);
     prepare(device, queue, shared, kNoView);
   }
+  warm_passes(device, queue, parts, views);
+}
+
+void TerrainGpu::warm_passes(const Device& device, Queue& queue, uint32_t parts, uint32_t views) {
   if (!pages_ready(*this) || !block_textures || !page_table) return;
+  // A triangle of one patch: the draw's state, not its size, is what the driver compiles for. The
+  // terrain pass draws the patches away from the map's border without the border's walls, with a
+  // program of its own: a map larger than the start's shows such patches in its first 3D frame and
+  // in the save's picture, where a software rasteriser without its shader cache spent a third of a
+  // second compiling it.
+  struct Draw {
+    uint32_t views;
+    PaintPass pass;
+    uint32_t parts;
+  };
+  const Draw all[] = {{kWarmMapViews, PaintPass::Map, parts},
+                      {kWarmSceneViews, PaintPass::Terrain, parts},
+                      {kWarmSceneViews, PaintPass::Terrain, parts & ~kPartMapEdge},
+                      {kWarmSceneViews, PaintPass::Sky, parts},
+                      {kWarmSceneViews, PaintPass::Water, parts}};
+  std::vector<Draw> draws;
+  for (const Draw& d : all) {
+    if ((d.views & views) != 0) draws.push_back(d);
+  }
+  if (draws.empty()) return;
   ViewGpu v = ViewGpu::make(device);
   v.terrain_group = terrain_group(*this, device, v);
   constexpr uint32_t kSide = 4;
@@ -852,20 +877,10 @@ void TerrainGpu::warm_up(const Device& device, Queue& queue, std::mutex& mutex, 
   RenderPass pass = encoder.begin_render_pass(target);
   pass.set_viewport(0.0f, 0.0f, float(kSide), float(kSide));
   pass.set_bind_group(0, v.terrain_group);
-  // A triangle of one patch: the draw's state, not its size, is what the driver compiles for. The
-  // terrain pass draws the patches away from the map's border without the border's walls, with a
-  // program of its own: a map larger than the start's shows such patches in its first 3D frame and
-  // in the save's picture, where a software rasteriser without its shader cache spent a third of a
-  // second compiling it.
-  const std::pair<PaintPass, uint32_t> draws[] = {{PaintPass::Map, parts},
-                                                  {PaintPass::Terrain, parts},
-                                                  {PaintPass::Terrain, parts & ~kPartMapEdge},
-                                                  {PaintPass::Sky, parts},
-                                                  {PaintPass::Water, parts}};
-  for (const auto& [each, each_parts] : draws) {
-    build_program(device, each, each_parts);
-    pass.set_pipeline(program(each, each_parts));
-    if (each == PaintPass::Map || each == PaintPass::Sky) {
+  for (const Draw& d : draws) {
+    build_program(device, d.pass, d.parts);
+    pass.set_pipeline(program(d.pass, d.parts));
+    if (d.pass == PaintPass::Map || d.pass == PaintPass::Sky) {
       pass.draw(3);
       continue;
     }

@@ -32,6 +32,7 @@ extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
 #include "core/platform/app_dirs.hpp"
 #include "core/platform/file.hpp"
 #include "render/gpu/context.hpp"
+#include "render/terrain/terrain_gpu.hpp"
 #include "render/vram.hpp"
 #include "support/temp_dir.hpp"
 
@@ -225,6 +226,51 @@ TEST(WindowXvfb, TheFirstFrameShownIsTheStartMapLaidOut) {
   EXPECT_TRUE(first.rolling);
   ASSERT_TRUE(first.tab_top.has_value());
   EXPECT_GE(*first.tab_top, first.menu_bar_height) << "the 3D view's tab below the menu bar";
+}
+
+// The start's programs are built beside the pass that lays the interface out with only the map
+// views' passes drawn once: the start screen hides the 3D view in the first frame. The frame after
+// it, which paints that view, makes the 3D views' passes ready first, the inner patches' terrain
+// program with them.
+TEST(WindowXvfb, TheStartsSceneProgramsWaitForTheFrameAfterTheFirst) {
+  test::TempDir scratch;
+  test::ScopedEnv data("XDG_DATA_HOME", (scratch / "data").string());
+  test::ScopedEnv tmp("TMPDIR", scratch.path().string());
+  using render::terrain3d::PaintPass;
+  struct Seen {
+    bool drawn = false, pending = false, map = false, terrain = false, inner = false;
+  };
+  std::vector<Seen> seen;
+  QuarrendApp* program = nullptr;
+  WindowRun run;
+  run.clean_exit = [] {};
+  run.created = [&](QuarrendApp& a) { program = &a; };
+  run.observer = [&](app::platform::FrameContext& frame, int number) {
+    Seen s;
+    const auto* gpu = program ? program->callback_resources.find<render::terrain3d::TerrainGpu>() : nullptr;
+    if (gpu) {
+      s.drawn = true;
+      s.pending = program->scene_warm_pending;
+      for (const auto& [key, pipeline] : gpu->part_programs) {
+        if (!pipeline.valid()) continue;
+        if (key.first == PaintPass::Map) s.map = true;
+        if (key.first == PaintPass::Terrain) s.inner = s.inner || (key.second & render::terrain3d::kPartMapEdge) == 0;
+        if (key.first == PaintPass::Terrain) s.terrain = true;
+      }
+    }
+    seen.push_back(s);
+    if (number >= 2) frame.window.request_close();
+  };
+  std::ostringstream err;
+  EXPECT_EQ(run_window({"quarrend"}, err, run), 0) << err.str();
+  ASSERT_GE(seen.size(), 2u);
+  ASSERT_TRUE(seen[0].drawn) << "the programs are there in the first frame";
+  EXPECT_TRUE(seen[0].map);
+  EXPECT_FALSE(seen[0].terrain) << "no 3D pass before the first frame";
+  EXPECT_TRUE(seen[0].pending);
+  EXPECT_FALSE(seen[1].pending);
+  EXPECT_TRUE(seen[1].terrain);
+  EXPECT_TRUE(seen[1].inner);
 }
 
 TEST(WindowXvfb, GlTextureStoreHandsOutNamesUsableAsImages) {

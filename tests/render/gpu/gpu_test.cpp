@@ -530,6 +530,26 @@ TEST(GpuTextures, ATextureMadeBesideIsRefusedAsCreateTextureRefusesAndDroppedGiv
   EXPECT_TRUE(uncaptured.empty());
 }
 
+// Textures made beside have a context of their own, made on the side's thread whether it was
+// started ahead of them or by the first of them.
+TEST(GpuTextures, TexturesMadeBesideHaveAContextOfTheirOwn) {
+  const TextureDescriptor d{"beside", {16, 16, 1}, 1, 1, TextureFormat::R8Uint, TextureUsage::CopyDst};
+  for (bool ahead : {true, false}) {
+    SCOPED_TRACE(ahead ? "started ahead" : "started by the first texture");
+    std::vector<std::string> uncaptured;
+    Device device = open({}, &uncaptured);
+    ASSERT_TRUE(device);
+    EXPECT_FALSE(device.side_context_made()) << "none asked for";
+    PendingTexture pending;
+    if (ahead) device.start_side_context();
+    else pending = device.create_texture_beside(d);
+    EXPECT_TRUE(device.side_context_made());
+    if (!pending) pending = device.create_texture_beside(d);
+    EXPECT_TRUE(pending.take().valid());
+    EXPECT_TRUE(uncaptured.empty());
+  }
+}
+
 // The device's thread goes on with its own calls while a large texture is made beside it.
 TEST(GpuTextures, TheDevicesThreadIsNotHeldWhileALargeTextureIsMadeBeside) {
   Device device = open();

@@ -818,6 +818,43 @@ TEST_F(TerrainGpuFrame, AWarmUpLeavesTheFirstFrameNothingToBuild) {
   EXPECT_EQ(*warmed, *expected);
 }
 
+// A warm-up of some views builds and draws their passes only: a start's first frame shows the map
+// views, and its 3D views' passes follow in a warm-up of their own, which needs the page textures
+// an upload made before it.
+TEST_F(TerrainGpuFrame, AWarmUpBuildsThePassesOfItsViewsOnly) {
+  std::vector<std::string> uncaptured;
+  auto device = test::open_test_device({}, &uncaptured);
+  ASSERT_THAT(device, test::IsOk());
+  gpu::Queue queue = device->queue();
+  const core::TerrainProject p = small_map();
+  const uint32_t parts = terrain3d::kAllParts & ~(terrain3d::kPartSelection | terrain3d::kPartSubmersion);
+  using terrain3d::PaintPass;
+  const std::vector<PaintPass> passes = {PaintPass::Map, PaintPass::Terrain, PaintPass::Sky, PaintPass::Water};
+  auto built = [&](const TerrainGpu& t) {
+    std::vector<PaintPass> made;
+    for (PaintPass pass : passes) {
+      if (t.program(pass, parts).valid()) made.push_back(pass);
+    }
+    return made;
+  };
+  const uint32_t inner = terrain3d::pass_parts(PaintPass::Terrain, parts & ~terrain3d::kPartMapEdge);
+
+  TerrainGpu before_pages = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm, terrain3d::Programs::WhenDrawn);
+  before_pages.warm_passes(*device, queue, parts, TerrainGpu::kWarmAllViews);
+  EXPECT_TRUE(built(before_pages).empty()) << "no page textures, no draws";
+
+  TerrainRenderer r = TerrainRenderer::make(p);
+  TerrainGpu t = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm, terrain3d::Programs::WhenDrawn);
+  t.warm_up(*device, queue, r.shared->mutex, r.shared->shared, parts, TerrainGpu::kWarmMapViews);
+  ASSERT_TRUE(t.coarse_pages[terrain3d::kHeight] && t.page_table) << "the upload came first";
+  EXPECT_EQ(built(t), std::vector<PaintPass>{PaintPass::Map});
+  EXPECT_FALSE(t.part_programs.contains({PaintPass::Terrain, inner}));
+  t.warm_passes(*device, queue, parts, TerrainGpu::kWarmSceneViews);
+  EXPECT_EQ(built(t), passes);
+  EXPECT_TRUE(t.part_programs.contains({PaintPass::Terrain, inner})) << "the inner patches' program";
+  EXPECT_TRUE(uncaptured.empty()) << uncaptured.front();
+}
+
 TEST_F(TerrainGpuFrame, RefusedPagesDegradeStepByStepThroughResets) {
   // Room for the fixed objects and a dropped coarse pyramid, not for the full one nor a fine slot.
   auto device = device_with_room(1u << 20);

@@ -130,6 +130,7 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
   // The window's context becomes the GUI's GPU device; without one the views stay blank.
   std::optional<render::RenderState> render_state;
   if (auto device = window_device(*window)) {
+    device->start_side_context();
     vram::init(device->adapter_info());
     render_state = render::render_state_of(std::move(*device));
   } else {
