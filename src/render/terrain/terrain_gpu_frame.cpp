@@ -512,6 +512,18 @@ bool start_fine_set(TerrainGpu& t, const Device& device) {
   return true;
 }
 
+// A small fine set is made whole in the first frame that uploads to it, and that frame waits for
+// it (a software rasterizer clears every byte of a new texture: some 15 ms for the start map's one
+// slot). Started by the warm-up, beside the interface's layout pass, it is made by then. A big set
+// is left to the uploads that need it (a view from afar never reads it). A refusal is what the
+// first frame's would be.
+void start_small_fine_set(TerrainGpu& t, const Device& device, Shared& shared) {
+  if (t.fine_made || t.making_fine_pages() || t.fine_layers == 0 || fine_set_beside(t.fine_layers) || !pages_ready(t)) {
+    return;
+  }
+  if (!start_fine_set(t, device)) fine_set_refused(t, shared);
+}
+
 // The grid's fine set in place of its stand-in. Once `shared`'s uploads first write a fine slot,
 // its textures are started beside the frames (a software rasterizer clears every byte of a new
 // texture, and a fine set is up to gigabytes that a view from afar never reads; a small set is
@@ -837,6 +849,7 @@ void TerrainGpu::warm_up(const Device& device, Queue& queue, std::mutex& mutex, 
   {
     std::lock_guard lock(mutex);
     prepare(device, queue, shared, kNoView);
+    start_small_fine_set(*this, device, shared);
   }
   warm_passes(device, queue, parts, views);
 }

@@ -790,6 +790,9 @@ TEST_F(TerrainGpuFrame, AWarmUpLeavesTheFirstFrameNothingToBuild) {
   t.warm_up(*device, queue, r.shared->mutex, r.shared->shared, parts);
   EXPECT_TRUE(uncaptured.empty()) << "every warm-up draw valid: " << uncaptured.front();
   ASSERT_TRUE(t.coarse_pages[terrain3d::kHeight] && t.fine_pages[terrain3d::kHeight] && t.page_table);
+  // A small fine set, which the first frame uploading to it would wait for, is started beside the
+  // warm-up (the window's layout pass) before any upload asks for it.
+  EXPECT_TRUE(t.making_fine_pages() || t.fine_made) << "the fine set is on its way";
   const auto coarse = t.coarse_pages[terrain3d::kHeight]->texture.object();
   for (terrain3d::PaintPass pass : {terrain3d::PaintPass::Map, terrain3d::PaintPass::Terrain, terrain3d::PaintPass::Sky,
                                     terrain3d::PaintPass::Water}) {
@@ -808,6 +811,8 @@ TEST_F(TerrainGpuFrame, AWarmUpLeavesTheFirstFrameNothingToBuild) {
   EXPECT_EQ(t.part_programs.size(), programs) << "no program built by the frame";
   EXPECT_EQ(t.built_passes, built);
   EXPECT_EQ(t.coarse_pages[terrain3d::kHeight]->texture.object(), coarse) << "nor page textures";
+  EXPECT_TRUE(t.fine_made) << "the fine set started by the warm-up is taken by the frame";
+  EXPECT_EQ(t.fine_pages[terrain3d::kHeight]->texture.size().depth_or_array_layers, t.fine_layers);
   auto warmed = r.render_offscreen(t, *device, queue, kViewColorMap, 64, 32, TextureFormat::Rgba8Unorm);
   TerrainRenderer cold = TerrainRenderer::make(p);
   TerrainGpu cold_gpu = TerrainGpu::make(*device, TextureFormat::Rgba8Unorm);
