@@ -21,6 +21,7 @@
 
 #include <tbb/task_arena.h>
 
+#include "core/platform/allocator_arenas.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/store/slot_file.hpp"
 #include "render/terrain/camera.hpp"
@@ -92,6 +93,9 @@ void BM_PageUploadsOneThread(benchmark::State& state) {
       p.materials[m].smooth_steps = static_cast<uint8_t>(4 + 2 * m);
     }
   }
+  // As the program's main sets it: every large buffer is a mapping of its own, so that each page's
+  // buffers are fresh memory, faulted in as they are written and given back when freed.
+  quarrend::core::arenas::return_freed_memory_promptly();
   tbb::task_arena one(1);
   const render::PageTarget target{0, 0, 0, 0};
   for (auto _ : state) {
