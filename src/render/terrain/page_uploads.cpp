@@ -123,7 +123,7 @@ struct HeightRules {
 // Steps are held in a byte, so a row has at most 256 entries.
 static_assert(std::is_same_v<decltype(core::Material::smooth_steps), uint8_t>, "steps held in a byte");
 
-HeightRules height_rules(const std::vector<std::optional<uint32_t>>& steps) {
+HeightRules height_rules(std::span<const std::optional<uint32_t>> steps) {
   HeightRules rules;
   rules.l.fill(1.0f);
   rules.correction.assign(2, 0);
@@ -185,10 +185,11 @@ void round_block(const uint32_t* __restrict bits_in, int32_t* __restrict rounded
   }
 }
 
-// height_texel for a whole row, `n` heights in `scratch.height_bits` with their surface values in
-// `surface`, written little-endian into `out`: the rounding block by block, then the per-material
-// step correction, looked up per texel.
-void height_row(RowScratch& scratch, const uint8_t* surface, size_t n, const HeightRules& rules, uint8_t* out) {
+// height_texel for `n` heights in `scratch.height_bits` with their surface values in `surface`:
+// the rounding block by block, then the per-material step correction, looked up per texel;
+// put(i, texel) for each in increasing i.
+template <class Put>
+void height_texels(RowScratch& scratch, const uint8_t* surface, size_t n, const HeightRules& rules, Put&& put) {
   for (size_t b = 0; b < n; b += kBlock) {
     round_block(scratch.height_bits.data() + b, scratch.rounded.data() + b, scratch.fraction.data() + b);
   }
@@ -200,8 +201,14 @@ void height_row(RowScratch& scratch, const uint8_t* surface, size_t n, const Hei
     // The fraction is within 0 … 1, so the product is within 0 … l and truncation is its floor.
     const auto k = static_cast<int32_t>(rules.l[s] * fs[i]);
     const int32_t texel = rs[i] * 16 + correction[rules.row[s] + k];
-    put_le16(out + 2 * i, static_cast<uint16_t>(std::clamp(texel, -32768, 32767)));
+    put(i, static_cast<int16_t>(std::clamp(texel, -32768, 32767)));
   }
+}
+
+// The row's texels written little-endian into `out`.
+void height_row(RowScratch& scratch, const uint8_t* surface, size_t n, const HeightRules& rules, uint8_t* out) {
+  height_texels(scratch, surface, n, rules,
+                [out](size_t i, int16_t texel) { put_le16(out + 2 * i, static_cast<uint16_t>(texel)); });
 }
 
 // The overlay texel of one cell: its visible layer instances in category and stack order, at most
@@ -233,6 +240,18 @@ std::vector<std::optional<uint32_t>> smooth_materials(std::span<const core::Mate
     }
   }
   return out;
+}
+
+int16_t lowest_height_texel(std::span<const float> heights, std::span<const uint8_t> surfaces,
+                            std::span<const std::optional<uint32_t>> steps) {
+  const size_t n = std::min(heights.size(), surfaces.size());
+  const HeightRules rules = height_rules(steps);
+  RowScratch scratch;
+  scratch.fit(n);
+  for (size_t i = 0; i < n; ++i) scratch.height_bits[i] = std::bit_cast<uint32_t>(heights[i]);
+  int16_t lowest = std::numeric_limits<int16_t>::max();
+  height_texels(scratch, surfaces.data(), n, rules, [&](size_t, int16_t texel) { lowest = std::min(lowest, texel); });
+  return lowest;
 }
 
 int16_t height_texel(float height, std::optional<uint32_t> steps) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "core/store/residency.hpp"
@@ -359,6 +360,41 @@ TEST(PageUploads, RowBuiltBytesMatchTheCellByCellReading) {
     build_page_uploads(p, t, CellRect{301, 5, 377, 41}, out);
     EXPECT_EQ(wrong_texels(p, t, out), 0u) << "edit, paged " << c.paged << ", layers " << c.layers;
   }
+}
+
+// The lowest texel of many cells at once is the lowest of their texels one by one, over runs
+// that end inside, at and past the rounding's blocks, on edge heights and every kind of steps.
+TEST(PageUploads, TheLowestHeightTexelOfManyCellsIsTheLowestOfTheirTexels) {
+  const std::vector<std::optional<uint32_t>> steps = {std::nullopt, 1u, 2u, 3u, 8u, 100u, 255u};
+  const std::vector<float> all = edge_heights();
+  std::vector<uint8_t> surfaces(all.size());
+  for (size_t i = 0; i < all.size(); ++i) surfaces[i] = static_cast<uint8_t>((i * 5 + i / 7) % 9);  // 7, 8: past the list
+  EXPECT_EQ(lowest_height_texel({}, {}, steps), 32767);
+  uint64_t wrong = 0, runs = 0;
+  for (size_t length : {size_t{1}, size_t{2}, size_t{63}, size_t{64}, size_t{65}, size_t{200}, all.size()}) {
+    for (size_t first = 0; first + length <= all.size(); first += std::max<size_t>(1, length / 3)) {
+      int16_t want = 32767;
+      for (size_t i = first; i < first + length; ++i) {
+        want = std::min(want, height_texel(all[i], surfaces[i] < steps.size() ? steps[surfaces[i]] : std::nullopt));
+      }
+      const auto h = std::span(all).subspan(first, length);
+      const auto s = std::span(surfaces).subspan(first, length);
+      wrong += lowest_height_texel(h, s, steps) != want;
+      ++runs;
+    }
+  }
+  EXPECT_GT(runs, 1000u);
+  EXPECT_EQ(wrong, 0u);
+  // One texel at a time, every edge height with every kind of steps.
+  for (const float h : all) {
+    for (uint8_t m = 0; m < 9; ++m) {
+      const std::optional<uint32_t> st = m < steps.size() ? steps[m] : std::nullopt;
+      const float one[] = {h};
+      const uint8_t surface[] = {m};
+      wrong += lowest_height_texel(one, surface, steps) != height_texel(h, st);
+    }
+  }
+  EXPECT_EQ(wrong, 0u) << "single cells";
 }
 
 // Freed blocks of the sizes the uploads of a small page take, written over first: the uploads'
