@@ -3,10 +3,10 @@
 
 #include "app/app_window.hpp"
 #include "app/kit/platform/window.hpp"
+#include "render/block_provider.hpp"
 #include "app/kit/startup/data_folder.hpp"
 #include "core/store/slot_file.hpp"
 #include "io/brushes/brush_loader.hpp"
-#include "render/block_provider.hpp"
 #include "core/platform/telemetry.hpp"
 #include "core/platform/thread_start.hpp"
 
