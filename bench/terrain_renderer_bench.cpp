@@ -1,6 +1,7 @@
 // Costs of the terrain renderer's CPU side:
 // - building the uploads of one full page with a fine slot (about 22 MiB at level 0), dense and
-//   paged with every tile resident, beside a plain loop copying the same five planes of 1024²
+//   paged with every tile resident, on the workers and on one thread (its processor time), with
+//   and without smoothed materials, beside a plain loop copying the same five planes of 1024²
 //   cells into five buffers;
 // - marking a 10 × 10 edit on a grid of thousands of pages beside the same on a one-page grid
 //   (the cost follows the pages touched, not the grid);
@@ -18,6 +19,9 @@
 #include <optional>
 #include <vector>
 
+#include <tbb/task_arena.h>
+
+#include "core/platform/allocator_arenas.hpp"
 #include "core/project/terrain_project.hpp"
 #include "core/store/slot_file.hpp"
 #include "render/terrain/camera.hpp"
@@ -75,6 +79,40 @@ void BM_PageUploads(benchmark::State& state) {
 }
 BENCHMARK(BM_PageUploads<false>)->Name("PageUploads/dense")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageUploads<true>)->Name("PageUploads/paged_resident")->Unit(benchmark::kMillisecond);
+
+// The same page built on one thread: its time is the processor time the page costs all the
+// workers together, which on a busy machine is taken from everything else running. The smoothed
+// project's materials all smooth their tops, so every height texel takes the step correction.
+template <bool Paged, bool Smoothed>
+void BM_PageUploadsOneThread(benchmark::State& state) {
+  TerrainProject& p = project(Paged);
+  const std::vector<quarrend::core::Material> kept = p.materials;
+  if (Smoothed) {
+    for (size_t m = 0; m < p.materials.size(); ++m) {
+      p.materials[m].smooth = true;
+      p.materials[m].smooth_steps = static_cast<uint8_t>(4 + 2 * m);
+    }
+  }
+  // As the program's main sets it: every large buffer is a mapping of its own, so that each page's
+  // buffers are fresh memory, faulted in as they are written and given back when freed.
+  quarrend::core::arenas::return_freed_memory_promptly();
+  tbb::task_arena one(1);
+  const render::PageTarget target{0, 0, 0, 0};
+  for (auto _ : state) {
+    std::vector<render::terrain3d::Upload> out;
+    one.execute([&] { render::build_page_uploads(p, target, render::CellRect{0, 0, kSide - 1, kSide - 1}, out); });
+    benchmark::DoNotOptimize(out.data());
+  }
+  p.materials = kept;
+  state.SetBytesProcessed(state.iterations() * kSide * kSide * 22);
+}
+BENCHMARK(BM_PageUploadsOneThread<false, false>)->Name("PageUploads/dense_one_thread")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageUploadsOneThread<false, true>)
+    ->Name("PageUploads/dense_smoothed_one_thread")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageUploadsOneThread<true, false>)
+    ->Name("PageUploads/paged_resident_one_thread")
+    ->Unit(benchmark::kMillisecond);
 
 // The floor: the five planes of one page copied into five fresh buffers at their texel sizes.
 void BM_PlainPlaneCopy(benchmark::State& state) {

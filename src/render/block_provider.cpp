@@ -1,7 +1,11 @@
 // The block provider over the active block sources.
 #include "render/block_provider.hpp"
 
+#include <optional>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/codec/json_parser.hpp"
 #include "io/block_sources/block_sources.hpp"
@@ -21,15 +25,43 @@ std::optional<Cell> texture_cell(std::string_view block_ns, std::string_view tex
   return block_textures::cached_cell(texture.substr(0, colon), texture.substr(colon + 1));
 }
 
+// The records of one source's namespace file in its order, none when it has no valid one.
+std::optional<std::vector<std::pair<std::string, bm::BlockTextureEntry>>> read_records(std::string_view id,
+                                                                                       std::string_view ns) {
+  const std::optional<bs::SourceBytes> bytes = bs::read_source_namespace_json(id, ns);
+  if (!bytes) return std::nullopt;
+  Result<core::json::Value> value = core::json::parse(bytes->text());
+  if (!value) return std::nullopt;
+  return bm::parse_block_file(std::move(value).value());
+}
+
+// The built-in source's records, read once per process: its file is part of the program and never
+// changes, so neither a change of the source stack nor an emptied cache reads it again.
+const std::shared_ptr<const block_textures::RecordMap>& builtin_records() {
+  static const std::shared_ptr<const block_textures::RecordMap> records = [] {
+    auto map = std::make_shared<block_textures::RecordMap>();
+    if (auto read = read_records(bs::kVanillaId, bs::kVanillaNamespace)) {
+      for (auto& [key, record] : *read) map->try_emplace(key, std::move(record));
+    }
+    return std::shared_ptr<const block_textures::RecordMap>(std::move(map));
+  }();
+  return records;
+}
+
 std::shared_ptr<const block_textures::RecordMap> build_record_map(std::string_view ns) {
   auto map = std::make_shared<block_textures::RecordMap>();
   for (const std::string& id : bs::active_ids()) {
-    const std::optional<bs::SourceBytes> bytes = bs::read_source_namespace_json(id, ns);
-    if (!bytes) continue;
-    Result<core::json::Value> value = core::json::parse(bytes->text());
-    if (!value) continue;
+    if (id == bs::kVanillaId) {
+      if (ns != bs::kVanillaNamespace) continue;
+      // Below every other source: without records above, the built-in map is the whole map.
+      if (map->empty()) return builtin_records();
+      for (const auto& [key, record] : *builtin_records()) map->try_emplace(key, record);
+      continue;
+    }
+    auto records = read_records(id, ns);
+    if (!records) continue;
     // Records are taken whole from the top-most source that holds a valid one.
-    for (auto& [key, record] : bm::parse_block_file(std::move(value).value())) map->try_emplace(key, std::move(record));
+    for (auto& [key, record] : *records) map->try_emplace(key, std::move(record));
   }
   return map;
 }
@@ -50,6 +82,8 @@ std::shared_ptr<const block_textures::ShapeMap> build_shape_map(std::string_view
 }
 
 }  // namespace
+
+void read_builtin_records_ahead() { (void)builtin_records(); }
 
 std::shared_ptr<const block_textures::RecordMap> cached_map(std::string_view ns) {
   return block_textures::cache_record_map(ns, [ns] { return build_record_map(ns); });

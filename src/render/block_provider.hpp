@@ -104,8 +104,12 @@ class DiskBlockProvider final : public BlockProvider {
 };
 
 // The record map of a namespace: from the cache, or built from the active sources (top-most
-// valid record of each key) and stored there.
+// valid record of each key) and stored there. The built-in source's records are read once per
+// process; with no other source holding records of the namespace, they are the map itself.
 std::shared_ptr<const block_textures::RecordMap> cached_map(std::string_view ns);
+// Reads the built-in source's records now, for a thread that starts before anyone asks for a
+// record map; one asking meanwhile waits for that read instead of making its own. Any thread.
+void read_builtin_records_ahead();
 // The baked shapes of a namespace's shapes documents (top-most source of each key), likewise.
 std::shared_ptr<const block_textures::ShapeMap> cached_shapes(std::string_view ns);
 

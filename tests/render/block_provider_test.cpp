@@ -267,6 +267,42 @@ TEST(DiskBlockProvider, BuiltInBlocksHaveRecordsShapesAndColours) {
   EXPECT_TRUE(p.cell_for_block("minecraft:stone"));
 }
 
+// The built-in records are read once per process: an emptied cache or a new stack without other
+// records serves the very same map, read ahead or not; a source above takes its keys and leaves
+// the built-in records of every other key as they are.
+TEST(DiskBlockProvider, BuiltInRecordsAreReadOncePerProcessAndStayUnderEverySource) {
+  std::shared_ptr<const block_textures::RecordMap> builtin;
+  {
+    BuiltInOnly b;
+    builtin = cached_map("minecraft");
+    ASSERT_TRUE(builtin && builtin->contains("minecraft:stone"));
+    block_textures::empty_block_cache();
+    bs::set_stack({});
+    EXPECT_EQ(cached_map("minecraft").get(), builtin.get()) << "read again after the cache was emptied";
+    read_builtin_records_ahead();
+    EXPECT_EQ(cached_map("minecraft").get(), builtin.get());
+    EXPECT_TRUE(cached_map("othermod")->empty());
+  }
+  TwoSources s;
+  const std::shared_ptr<const block_textures::RecordMap> merged = cached_map("minecraft");
+  ASSERT_NE(merged.get(), builtin.get());
+  EXPECT_EQ(merged->at("minecraft:both").texture, "up_side");
+  EXPECT_EQ(merged->at("minecraft:only_low").texture, "low_side");
+  const std::set<std::string> sourced = {"minecraft:both",  "minecraft:broken_up", "minecraft:only_up", "minecraft:cross",
+                                         "minecraft:foreign", "minecraft:invisible", "minecraft:leafy",  "minecraft:only_low",
+                                         "minecraft:b",     "minecraft:ba"};
+  size_t kept = 0, others = 0;
+  for (const auto& [key, record] : *builtin) {
+    if (sourced.contains(key)) continue;
+    ++others;
+    kept += merged->contains(key) && merged->at(key) == record;
+  }
+  EXPECT_EQ(kept, others) << "every built-in record of a key no source holds, as it is";
+  EXPECT_EQ(merged->at("minecraft:stone"), builtin->at("minecraft:stone"));
+  bs::set_stack({});
+  EXPECT_EQ(cached_map("minecraft").get(), builtin.get()) << "the sources gone, the built-in map again";
+}
+
 TEST(RepresentativeCell, TintsOnceWhateverTintedTheTexture) {
   BuiltInOnly b;
   DiskBlockProvider p;

@@ -3,6 +3,7 @@
 
 #include "app/app_window.hpp"
 #include "app/kit/platform/window.hpp"
+#include "render/block_provider.hpp"
 #include "app/kit/startup/data_folder.hpp"
 #include "core/store/slot_file.hpp"
 #include "io/brushes/brush_loader.hpp"
@@ -54,6 +55,8 @@ int run_window(const Args& args, std::ostream& err, const WindowRun& run) {
   if (run.prepare) prepared = core::threads::async(run.prepare);
   core::threads::Worker<std::optional<app::platform::IconImage>> icon =
       core::threads::async([] { return app::platform::builtin_icon(); });
+  // The block records the first layout's views need, parsed beside the window rather than in it.
+  core::threads::Worker<void> records = core::threads::async(render::read_builtin_records_ahead);
   const Status status = app::platform::run_frame_loop(
       app::platform::WindowSettings{},
       [&](app::platform::FrameContext& frame) {

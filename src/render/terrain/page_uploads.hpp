@@ -45,6 +45,13 @@ std::vector<std::optional<uint32_t>> smooth_materials(std::span<const core::Mate
 // down to the material's smoothing step when `steps` is set, clamped to 16 bits.
 int16_t height_texel(float height, std::optional<uint32_t> steps);
 
+// The lowest height texel of the cells (their heights and surface values, as many as the shorter
+// list), each as height_texel gives it with its material's steps from `steps` (as smooth_materials
+// makes them; none past its end); 32767 for no cell. Many heights rounded at once, as the page
+// uploads round a row.
+int16_t lowest_height_texel(std::span<const float> heights, std::span<const uint8_t> surfaces,
+                            std::span<const std::optional<uint32_t>> steps);
+
 // Appends, for every stored level in increasing order, the five terrain-plane uploads (heights,
 // surface, tile_water, overlay, fluid) of the page rectangle `rect` (inside the page and the map).
 void build_page_uploads(const core::TerrainProject& project, const PageTarget& target, const CellRect& rect,

@@ -8,8 +8,11 @@
 #include <cassert>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "core/platform/log.hpp"
+#include "core/platform/thread_start.hpp"
 #include "render/object_preview.hpp"
 #include "render/terrain/page_residency.hpp"
 #include "render/terrain/terrain_gpu.hpp"
@@ -590,6 +593,31 @@ std::optional<std::pair<const Texture*, uint32_t>> upload_target(const TerrainGp
 
 // ---- uploads and shared resources ---------------------------------------------------------------
 
+namespace {
+
+// Written uploads of this many bytes together are freed on a thread of their own: a whole page's
+// planes are some thirty megabytes of mappings of their own, whose return to the system took the
+// frame that wrote them several milliseconds.
+constexpr uint64_t kFreeBesideBytes = uint64_t{4} << 20;
+
+void free_written(std::vector<Upload>& uploads) {
+  uint64_t bytes = 0;
+  for (const Upload& u : uploads) bytes += u.data.size();
+  if (bytes < kFreeBesideBytes) {
+    uploads.clear();
+    return;
+  }
+  std::vector<Upload> written = std::move(uploads);
+  uploads.clear();
+  try {
+    core::threads::start_unjoined([written = std::move(written)]() mutable { written.clear(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the bytes were freed here, with the task that held them.
+  }
+}
+
+}  // namespace
+
 void apply_uploads(const TerrainGpu& t, Queue& queue, std::vector<Upload>& uploads) {
   for (Upload& u : uploads) {
     const auto target = upload_target(t, u);
@@ -607,7 +635,8 @@ void apply_uploads(const TerrainGpu& t, Queue& queue, std::vector<Upload>& uploa
     queue.write_texture({tex, u.level, {u.x, u.z, layer}}, u.data, {0, texel * u.width, u.height},
                         {u.width, u.height, 1});
   }
-  uploads.clear();
+  // The device has taken its copies: the bytes are no longer needed here.
+  free_written(uploads);
 }
 
 // Both thumbnail sets from the atlas when its generation changed or none exist yet; the views'

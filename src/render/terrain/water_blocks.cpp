@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <vector>
 
 #include "core/project/batched_access.hpp"
 #include "render/terrain/page_uploads.hpp"
@@ -49,13 +51,20 @@ void WaterBlocks::read_block(const core::TerrainProject& project, std::span<cons
   const uint64_t x0 = bx << kBlockShift, z0 = bz << kBlockShift;
   const uint64_t x1 = std::min(x0 + kBlockSide, width_), z1 = std::min(z0 + kBlockSide, depth_);
   Block b;
-  int32_t lowest = 32767, water = kNone, lava = kNone;
+  int32_t water = kNone, lava = kNone;
+  // The heights are gathered and their texels made together: one rounding per cell through the
+  // generic path cost more than the reading.
+  const size_t cells = static_cast<size_t>((x1 - x0) * (z1 - z0));
+  std::vector<float> heights(cells);
+  std::vector<uint8_t> surfaces(cells);
+  size_t at = 0;
   // A block lies inside one tile. A tile that cannot be loaded answers blank cells, as the page
   // uploads show them.
   (void)core::with_tile_rect_cells(project, x0, z0, x1 - 1, z1 - 1,
                                    [&](uint64_t, uint64_t, uint8_t s, int16_t tw, uint8_t f, uint8_t, float h) {
-                                     const std::optional<uint32_t> st = s < steps.size() ? steps[s] : std::nullopt;
-                                     lowest = std::min<int32_t>(lowest, height_texel(h, st));
+                                     heights[at] = h;
+                                     surfaces[at] = s;
+                                     ++at;
                                      if (!local_level(tw)) return;
                                      if (f == 1) {
                                        lava = std::max<int32_t>(lava, tw);
@@ -63,6 +72,7 @@ void WaterBlocks::read_block(const core::TerrainProject& project, std::span<cons
                                        water = std::max<int32_t>(water, tw);
                                      }
                                    });
+  const int32_t lowest = lowest_height_texel(std::span(heights).first(at), std::span(surfaces).first(at), steps);
   b.min_height = static_cast<int16_t>(lowest);
   b.max_water = static_cast<int16_t>(water);
   b.max_lava = static_cast<int16_t>(lava);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "core/store/residency.hpp"
@@ -212,6 +216,185 @@ TEST(PageUploads, AWholePageGivesEachCellItsOwnTexel) {
     wrong += out[4].data[i] != static_cast<uint8_t>(i % 7 == 0);
   }
   EXPECT_EQ(wrong, 0u);
+}
+
+// Heights where rounding, the step correction or the 16-bit range turn: halves either side of
+// zero, the float just inside and outside each half, the texture range's ends (±2048 blocks),
+// the clamp beyond them, huge values, infinities, NaN, zeros and a subnormal.
+std::vector<float> edge_heights() {
+  std::vector<float> hs = {0.0f,     -0.0f,    0.5f,       -0.5f,     1.5f,          -1.5f,       2.5f,
+                           -2.5f,    64.0f,    64.3f,      -64.3f,    319.999f,      2047.4f,     2047.5f,
+                           2047.96f, 2048.0f,  2048.5f,    2049.0f,   -2047.5f,      -2048.0f,    -2048.5f,
+                           -2049.0f, 4095.5f,  4096.0f,    4096.5f,   -4096.5f,      8388607.5f,  16777216.0f,
+                           1e9f,     -1e9f,    3e38f,      -3e38f,    1e-40f,        -1e-40f,     INFINITY,
+                           -INFINITY, NAN,     -NAN};
+  for (float half : {0.5f, 1.5f, 100.5f, 2047.5f}) {
+    for (float sign : {1.0f, -1.0f}) {
+      hs.push_back(std::nextafter(sign * half, 0.0f));
+      hs.push_back(std::nextafter(sign * half, sign * INFINITY));
+    }
+  }
+  // Fractions of every sixteenth and a few in between, around zero and near the top.
+  for (int k = -40; k <= 40; ++k) {
+    hs.push_back(static_cast<float>(k) / 16.0f + 0.003f);
+    hs.push_back(2040.0f + static_cast<float>(k) / 10.0f);
+  }
+  // Any bit pattern at all.
+  uint32_t x = 12345;
+  for (int k = 0; k < 200; ++k) {
+    x = x * 1664525u + 1013904223u;
+    hs.push_back(std::bit_cast<float>(x));
+    hs.push_back(static_cast<float>(static_cast<int32_t>(x)) / 1.0e6f);
+  }
+  return hs;
+}
+
+// The texel bytes of every upload restated cell by cell: the sampled cell of each texel, the
+// height through height_texel, the other planes as stored and the overlay's slots in category and
+// stack order.
+uint64_t wrong_texels(const core::TerrainProject& p, const PageTarget& t, const std::vector<Upload>& uploads) {
+  const auto steps = smooth_materials(p.materials);
+  uint64_t wrong = 0;
+  for (const Upload& u : uploads) {
+    const bool coarse = (u.texture & terrain3d::kCoarsePlane) != 0;
+    const uint32_t level = coarse ? u.level + terrain3d::COARSE_LOD + t.coarse_drop : u.level;
+    const auto plane = static_cast<PagePlane>(u.texture & 7);
+    const size_t bytes = terrain3d::bytes_per_texel(plane);
+    for (uint32_t j = 0; j < u.height; ++j) {
+      for (uint32_t i = 0; i < u.width; ++i) {
+        const uint64_t x = std::min(p.width - 1, (uint64_t{t.px} << terrain3d::kPageShift) + (uint64_t{u.x + i} << level));
+        const uint64_t z = std::min(p.depth - 1, (uint64_t{t.pz} << terrain3d::kPageShift) + (uint64_t{u.z + j} << level));
+        const uint64_t cell = x + z * p.width;
+        std::array<uint8_t, 16> want{};
+        const auto le16 = [&](size_t at, uint16_t v) {
+          want[at] = static_cast<uint8_t>(v);
+          want[at + 1] = static_cast<uint8_t>(v >> 8);
+        };
+        const uint8_t s = p.surface_at(cell);
+        switch (plane) {
+          case PagePlane::Heights:
+            le16(0, static_cast<uint16_t>(height_texel(p.height_at(cell), s < steps.size() ? steps[s] : std::nullopt)));
+            break;
+          case PagePlane::Surface: want[0] = s; break;
+          case PagePlane::TileWater: le16(0, static_cast<uint16_t>(p.tile_water_at(cell))); break;
+          case PagePlane::Fluid: want[0] = p.fluid_at(cell); break;
+          case PagePlane::Overlay: {
+            uint32_t used = 0;
+            for (uint32_t cat = 0; cat < terrain3d::OVERLAY_CATS.size() && used < terrain3d::kOverlaySlots; ++cat) {
+              for (const core::LayerInst& inst : p.stack_at(terrain3d::OVERLAY_CATS[cat], static_cast<uint32_t>(cell))) {
+                if (inst.id == 0 || inst.alpha == 0) continue;
+                le16(2 * used, terrain3d::overlay_slot(cat, inst.id, inst.alpha));
+                if (++used == terrain3d::kOverlaySlots) break;
+              }
+            }
+            want[terrain3d::kOverlayBiomeByte] = p.biome_at(cell);
+            break;
+          }
+          default: ADD_FAILURE() << "plane " << int(plane); return 1;
+        }
+        wrong += std::memcmp(&u.data[(size_t{j} * u.width + i) * bytes], want.data(), bytes) != 0;
+      }
+    }
+  }
+  return wrong;
+}
+
+// A map of every edge at once: edge heights over materials of every kind of smoothing (none,
+// one step, the default eight, odd counts, the most a byte holds, smoothing into air that raises
+// nothing) and surface values past the palette, water at its extremes, every fluid and biome, and
+// overlay stacks when asked. Two pages wide, the second a partial one of an odd width.
+core::TerrainProject edge_map(bool paged, bool layers) {
+  const uint64_t w = 1024 + 77, d = 67;
+  core::TerrainProject p = flat(w, d);
+  p.materials.assign(11, core::Material::solid("m", {1, 2, 3}, "minecraft:stone"));
+  const uint8_t steps[] = {0, 1, 2, 3, 7, 8, 16, 100, 255};
+  for (size_t m = 0; m < std::size(steps); ++m) {
+    p.materials[m + 1].smooth = true;
+    p.materials[m + 1].smooth_steps = steps[m];
+  }
+  p.materials[10].smooth = true;
+  p.materials[10].smooth_blocks = {"minecraft:air"};
+  const std::vector<float> hs = edge_heights();
+  const int16_t waters[] = {-32768, -1, 0, 1, 319, 32767};
+  for (uint64_t i = 0; i < w * d; ++i) {
+    p.set_height_at(i, hs[(i * 7 + i / w) % hs.size()]);
+    p.set_surface_at(i, static_cast<uint8_t>((i + i / w) % 13));
+    p.set_tile_water_at(i, waters[i % std::size(waters)]);
+    p.set_fluid_at(i, static_cast<uint8_t>(i % 3));
+    p.set_biome_at(i, static_cast<uint8_t>(i % 251));
+    if (layers && i % 3 == 0) {
+      p.stack_grid_mut(core::LayerKind::Object).add_layer(static_cast<uint32_t>(i), static_cast<uint8_t>(1 + i % 9), 200);
+    }
+    if (layers && i % 5 == 0) {
+      for (uint8_t id = 1; id <= 4; ++id) p.stack_grid_mut(core::LayerKind::Annotation).add_layer(static_cast<uint32_t>(i), id, 90);
+    }
+  }
+  if (paged) {
+    EXPECT_EQ(p.maybe_enable_paging(1), std::nullopt);
+    EXPECT_TRUE(p.is_paged());
+  }
+  return p;
+}
+
+// The row work of the uploads (the rounding done block by block, the step correction by table,
+// the planes written in one pass) gives the bytes the cell-by-cell reading gives, on every level
+// of both pages, with and without a fine slot, dense and paged, with and without overlay stacks.
+TEST(PageUploads, RowBuiltBytesMatchTheCellByCellReading) {
+  struct Case {
+    bool paged, layers;
+  };
+  for (const Case& c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+    const core::TerrainProject p = edge_map(c.paged, c.layers);
+    for (const PageTarget& t : {PageTarget{0, 0, 2, 0}, PageTarget{1, 0, 3, 1}, PageTarget{1, 0, std::nullopt, 1}}) {
+      const uint64_t x0 = uint64_t{t.px} << terrain3d::kPageShift;
+      std::vector<Upload> out;
+      build_page_uploads(p, t, CellRect{x0, 0, std::min(p.width, x0 + terrain3d::kPageSide) - 1, p.depth - 1}, out);
+      ASSERT_EQ(out.size(), t.slot ? 55u : 40u);
+      expect_sizes(out);
+      EXPECT_EQ(wrong_texels(p, t, out), 0u) << "paged " << c.paged << ", layers " << c.layers << ", page " << t.px
+                                             << (t.slot ? " with" : " without") << " a slot";
+    }
+    // An edit's rectangle inside the page, away from its corner.
+    const PageTarget t{0, 0, 2, 0};
+    std::vector<Upload> out;
+    build_page_uploads(p, t, CellRect{301, 5, 377, 41}, out);
+    EXPECT_EQ(wrong_texels(p, t, out), 0u) << "edit, paged " << c.paged << ", layers " << c.layers;
+  }
+}
+
+// The lowest texel of many cells at once is the lowest of their texels one by one, over runs
+// that end inside, at and past the rounding's blocks, on edge heights and every kind of steps.
+TEST(PageUploads, TheLowestHeightTexelOfManyCellsIsTheLowestOfTheirTexels) {
+  const std::vector<std::optional<uint32_t>> steps = {std::nullopt, 1u, 2u, 3u, 8u, 100u, 255u};
+  const std::vector<float> all = edge_heights();
+  std::vector<uint8_t> surfaces(all.size());
+  for (size_t i = 0; i < all.size(); ++i) surfaces[i] = static_cast<uint8_t>((i * 5 + i / 7) % 9);  // 7, 8: past the list
+  EXPECT_EQ(lowest_height_texel({}, {}, steps), 32767);
+  uint64_t wrong = 0, runs = 0;
+  for (size_t length : {size_t{1}, size_t{2}, size_t{63}, size_t{64}, size_t{65}, size_t{200}, all.size()}) {
+    for (size_t first = 0; first + length <= all.size(); first += std::max<size_t>(1, length / 3)) {
+      int16_t want = 32767;
+      for (size_t i = first; i < first + length; ++i) {
+        want = std::min(want, height_texel(all[i], surfaces[i] < steps.size() ? steps[surfaces[i]] : std::nullopt));
+      }
+      const auto h = std::span(all).subspan(first, length);
+      const auto s = std::span(surfaces).subspan(first, length);
+      wrong += lowest_height_texel(h, s, steps) != want;
+      ++runs;
+    }
+  }
+  EXPECT_GT(runs, 1000u);
+  EXPECT_EQ(wrong, 0u);
+  // One texel at a time, every edge height with every kind of steps.
+  for (const float h : all) {
+    for (uint8_t m = 0; m < 9; ++m) {
+      const std::optional<uint32_t> st = m < steps.size() ? steps[m] : std::nullopt;
+      const float one[] = {h};
+      const uint8_t surface[] = {m};
+      wrong += lowest_height_texel(one, surface, steps) != height_texel(h, st);
+    }
+  }
+  EXPECT_EQ(wrong, 0u) << "single cells";
 }
 
 // Freed blocks of the sizes the uploads of a small page take, written over first: the uploads'
