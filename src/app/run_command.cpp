@@ -109,15 +109,12 @@ void QuarrendApp::history_step(bool forward) {
   if (!p) {
     // A job that only reads the project lets go of it within moments: the press waits for it
     // (the preview's run, stale once the step is taken, is cancelled). A job that changes the
-    // project keeps it: the press does nothing, as the step's result would meet the job's, and the
-    // status says so (a key that silently did nothing reads as an undo taken).
+    // project keeps it: the press does nothing, as the step's result would meet the job's.
     const bool changing = jobs.erosion || jobs.bake || jobs.world || jobs.heightmap_import || jobs.wp_import ||
                           jobs.load || jobs.world_export || jobs.colormap || jobs.map_write;
     if (!changing && (jobs.save || node_preview.job)) {
       if (node_preview.job && node_preview.job->cancel) node_preview.job->cancel->store(true);
       held_history_steps.push_back(forward);
-    } else {
-      set_status(locale.get("status.project_busy").str());
     }
     return;
   }

@@ -154,8 +154,6 @@ TEST(Shortcuts, UndoWhileAReaderSharesTheProjectWaitsForItAndIsNotLost) {
     pass(f, pressed(Key::Z, kCtrl));
     EXPECT_EQ(f.app->undo.undo_count(), 2u) << "nothing changes while the project is shared";
     EXPECT_EQ(cancel->load(), !c.changing_job) << "the preview, stale once the steps are taken, is cancelled";
-    EXPECT_EQ(f.app->status == f.app->locale.get("status.project_busy").str(), c.changing_job)
-        << "a press that is not kept says so; one that waits does not";
     reader.reset();
     f.app->node_preview.job.reset();
     f.app->jobs.erosion.reset();
