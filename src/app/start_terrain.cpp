@@ -17,6 +17,7 @@
 #include "app/quarrend_app.hpp"
 #include "app/root_steps.hpp"
 #include "app/kit/shell/project_files.hpp"
+#include "app/kit/platform/frame_loop.hpp"
 #include "app/kit/splash/splash_screen.hpp"
 #include "core/platform/log.hpp"
 #include "core/project/generated_project.hpp"
@@ -159,8 +160,10 @@ void start_gpu_beside(QuarrendApp& app, render::UiTextureStore& textures, const 
   // and wait for it; past those it takes the context back.
   render::gpu::ContextLoan loan;
   textures.hold_uploads(kHeldTextureNames, [&loan] { loan.join(); });
-  loan = app.render_state->device.lend_context(
-      [&] { gpu.emplace(make_start_gpu(app, render::terrain3d::TerrainGpu::kWarmMapViews)); });
+  loan = app.render_state->device.lend_context([&] {
+    gpu.emplace(make_start_gpu(app, render::terrain3d::TerrainGpu::kWarmMapViews));
+    platform::warm_gui_draw();
+  });
   try {
     beside();
   } catch (...) {

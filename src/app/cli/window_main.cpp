@@ -1,8 +1,13 @@
 // The windowed branch of the process entry.
 #include "app/cli/window_main.hpp"
 
+#include <future>
+#include <memory>
+#include <optional>
+
 #include "app/app_window.hpp"
 #include "app/kit/platform/window.hpp"
+#include "app/kit/theme/fonts.hpp"
 #include "render/block_provider.hpp"
 #include "app/kit/startup/data_folder.hpp"
 #include "core/store/slot_file.hpp"
@@ -36,21 +41,27 @@ int run_window(const Args& args, std::ostream& err, const WindowRun& run) {
   // for the display server and the driver's loading: the preparation's file work, the icon's
   // rasterizing and the start terrain go beside it. The window gets its icon before its first
   // frame; the terrain is the program's to wait for.
-  // The GL driver goes first, on a thread of its own: the dynamic loader maps and relocates it for
-  // tens of milliseconds, which the window's open would otherwise spend on this thread; the window
-  // system's start goes beside it (the loader's lock, which both take, is free between the
-  // driver's libraries and for most of that start).
+  // The first atlas's worker goes first: a thread started while the driver loads waits for the
+  // loader before it runs. It bakes once the window system says at what scale.
+  // The GL driver goes next, on a thread of its own: the dynamic loader maps and relocates it for
+  // tens of milliseconds, which the window's open would otherwise spend on this thread. It holds
+  // its loading back until the window system's start has loaded that start's own libraries (each
+  // load would wait for all of the driver's), and loads while the rest of that start goes on.
   // The start terrain goes next: its worker starts the task pools, whose libraries the loader then
   // loads while the window system starts rather than while the window opens; and the terrain is
   // made by the time the application is created, which otherwise makes a flat stand-in map and its
   // pages, replaced a few frames later.
   // The window system starts before the other workers: its start reads the keyboard's compose
   // table a character at a time through stdio, which takes a lock per character once the process
-  // has a second thread (the driver's and the terrain's cost it less than they save), and shares
-  // the cores with the workers' start besides. `open` finds it started.
+  // has a second thread (the threads above cost it less than they save), and shares the cores with
+  // the workers' start besides. `open` finds it started.
+  std::unique_ptr<app::theme::FontBakeAhead> fonts;
+  std::promise<std::optional<float>> scale;  // dropped before `fonts`, which a broken promise ends
+  fonts = std::make_unique<app::theme::FontBakeAhead>(scale.get_future().share());
   render::gpu::DriverWarmUp driver = render::gpu::DriverWarmUp::start();
   Job<std::shared_ptr<core::TerrainProject>> terrain = start_terrain_ahead();
-  (void)app::platform::Window::expected_pixels_per_point();
+  scale.set_value(app::platform::Window::expected_pixels_per_point());
+  driver.window_system_started();
   core::threads::Worker<void> prepared;
   if (run.prepare) prepared = core::threads::async(run.prepare);
   core::threads::Worker<std::optional<app::platform::IconImage>> icon =
@@ -68,7 +79,7 @@ int run_window(const Args& args, std::ostream& err, const WindowRun& run) {
         if (run.created) run.created(made->app());
         return made;
       },
-      run.observer);
+      run.observer, std::move(fonts));
   if (run.clean_exit) run.clean_exit();
   if (!status) {
     err << "Error: " << status.error().to_string() << '\n';

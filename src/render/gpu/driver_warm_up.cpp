@@ -3,7 +3,12 @@
 #define EGL_NO_X11
 #include <EGL/egl.h>
 
+#include <link.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -27,6 +32,23 @@ struct Egl {
   decltype(&eglTerminate) terminate = nullptr;
 };
 
+// The window system's X extension libraries are loaded one after another as it starts, the render
+// extension's last; a window system without them (another platform) never loads it, and the caller's
+// word or the hold-off ends the wait instead.
+bool window_system_libraries_loaded() {
+  bool found = false;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "/libXrender.so.1") != nullptr) {
+          *static_cast<bool*>(data) = true;
+          return 1;
+        }
+        return 0;
+      },
+      &found);
+  return found;
+}
+
 std::optional<Egl> load_egl() {
   const Result<void*> library = core::loaded_library::open("libEGL.so.1");
   if (!library) return std::nullopt;
@@ -39,6 +61,19 @@ std::optional<Egl> load_egl() {
 }
 
 }  // namespace
+
+// The loaded libraries are looked at now and then: the loader lets them be listed while it loads.
+void DriverWarmUp::hold_off(Shared& s) {
+  constexpr auto kLook = std::chrono::microseconds(250);
+  const auto until = std::chrono::steady_clock::now() + DriverWarmUp::kHoldOff;
+  std::unique_lock lock(s.mutex);
+  while (!s.may_load && !window_system_libraries_loaded()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) break;
+    s.changed.wait_until(lock, std::min(now + kLook, until));
+  }
+  s.begun = true;
+}
 
 DriverWarmUp DriverWarmUp::start() {
   DriverWarmUp warm_up;
@@ -55,6 +90,7 @@ DriverWarmUp DriverWarmUp::start() {
     // Outside the task pools: joining them would start their scheduler, whose own libraries the
     // loader would then load on this thread too.
     warm_up.thread_ = core::threads::start_outside_pools([shared, settle] {
+      hold_off(*shared);
       const std::optional<Egl> egl = load_egl();
       // The default display of the default platform: the one the window's display resolves to, so
       // the same vendor library and driver load.
@@ -87,6 +123,19 @@ bool DriverWarmUp::wait_loaded() {
   std::unique_lock lock(shared_->mutex);
   shared_->changed.wait(lock, [&] { return shared_->done; });
   return shared_->loaded;
+}
+
+void DriverWarmUp::window_system_started() {
+  if (!shared_) return;
+  std::lock_guard lock(shared_->mutex);
+  shared_->may_load = true;
+  shared_->changed.notify_all();
+}
+
+bool DriverWarmUp::loading_begun() const {
+  if (!shared_) return false;
+  std::lock_guard lock(shared_->mutex);
+  return shared_->begun;
 }
 
 void DriverWarmUp::release() {

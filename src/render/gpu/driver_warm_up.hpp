@@ -7,10 +7,17 @@
 // soname, the vendor and the driver by the EGL loader's own search); nothing is named beyond the
 // soname, and every failure only means the window loads them itself.
 //
+// The window system's start loads libraries of its own first (its X extensions), and each such
+// load waits on the loader's lock while the driver's loads hold it, some 20 ms. The thread so
+// starts its loading once those are loaded, when told the window system has started, or after
+// `kHoldOff` at the latest, whichever comes first: the driver then loads while the window system
+// goes on with the rest of its start (the keyboard's compose table, its replies from the server).
+//
 // Concurrency: the warm-up's thread touches nothing of the window's; `release` and the destructor
 // are for the thread that started it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -32,8 +39,16 @@ class DriverWarmUp {
   // Releases and waits for the thread.
   ~DriverWarmUp();
 
+  // The longest the thread holds its loading back for the window system's libraries.
+  static constexpr std::chrono::milliseconds kHoldOff{100};
+
   // Whether a thread was started.
   bool started() const { return thread_.joinable(); }
+  // Tells the thread that the window system has started: the driver may load now if it has not
+  // begun to already. Returns at once.
+  void window_system_started();
+  // Whether the thread has begun loading (or given up before: nothing to load with).
+  bool loading_begun() const;
   // Waits until the thread has initialized its display or given up; true when the driver is loaded
   // and its display is held. False for an idle warm-up.
   bool wait_loaded();
@@ -44,12 +59,16 @@ class DriverWarmUp {
 
  private:
   struct Shared {
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::condition_variable changed;
+    bool may_load = false;  // the window system has started
+    bool begun = false;     // the thread has begun loading
     bool done = false;      // the display is initialized, or the thread gave up
     bool loaded = false;    // it is initialized
     bool released = false;  // the thread may end it
   };
+  // Waits until the driver may load, then marks the loading begun.
+  static void hold_off(Shared& s);
   void finish();
 
   std::shared_ptr<Shared> shared_;

@@ -5,8 +5,10 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/kit/platform/window.hpp"
 #include "support/temp_dir.hpp"
@@ -39,6 +41,7 @@ TEST(DriverWarmUpXvfb, LoadsTheDriverBesideTheCallerUntilReleased) {
   const size_t objects_before = loaded_objects();
   std::optional<DriverWarmUp> warm_up(DriverWarmUp::start());
   ASSERT_TRUE(warm_up->started());
+  warm_up->window_system_started();
   EXPECT_TRUE(warm_up->wait_loaded());
   EXPECT_TRUE(egl_loaded());
   // The loader, its vendor library and the driver with what it needs; fewer had an earlier test of
@@ -51,6 +54,46 @@ TEST(DriverWarmUpXvfb, LoadsTheDriverBesideTheCallerUntilReleased) {
   warm_up.reset();  // joins the thread once it has ended its display
   EXPECT_FALSE((*window)->close_requested());
   (*window)->wait_events(Duration::zero());
+}
+
+bool loaded_by_soname(const char* soname) { return dlopen(soname, RTLD_LAZY | RTLD_NOLOAD) != nullptr; }
+
+// The thread holds its loading back while the window system's start loads its own libraries: until
+// it is told the window system has started, or sees the last of those libraries loaded, or at the
+// latest after the hold-off. Each case is its own process, so that none finds what another loaded.
+TEST(DriverWarmUpXvfb, HoldsItsLoadingBackUntilTheWindowSystemHasLoadedItsLibraries) {
+  using Clock = std::chrono::steady_clock;
+  if (loaded_by_soname("libXrender.so.1")) GTEST_SKIP() << "libXrender.so.1 is loaded with the test";
+  const Clock::time_point started = Clock::now();
+  DriverWarmUp warm_up = DriverWarmUp::start();
+  ASSERT_TRUE(warm_up.started());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // A machine stalled past the hold-off lets the thread go; only a look inside it means anything.
+  if (Clock::now() - started < DriverWarmUp::kHoldOff - std::chrono::milliseconds(10)) {
+    EXPECT_FALSE(warm_up.loading_begun()) << "nothing said the window system has started";
+  }
+  // The window system's last library: the thread goes on its own, untold.
+  ASSERT_NE(dlopen("libXrender.so.1", RTLD_NOW | RTLD_LOCAL), nullptr) << dlerror();
+  EXPECT_TRUE(warm_up.wait_loaded());
+  EXPECT_TRUE(warm_up.loading_begun());
+  EXPECT_TRUE(egl_loaded());
+  warm_up.release();
+}
+
+TEST(DriverWarmUpXvfb, LoadsOnceToldTheWindowSystemHasStartedOrAfterTheHoldOff) {
+  using Clock = std::chrono::steady_clock;
+  if (loaded_by_soname("libXrender.so.1")) GTEST_SKIP() << "libXrender.so.1 is loaded with the test";
+  for (const bool told : {true, false}) {
+    const Clock::time_point started = Clock::now();
+    DriverWarmUp warm_up = DriverWarmUp::start();
+    ASSERT_TRUE(warm_up.started());
+    if (told) warm_up.window_system_started();
+    EXPECT_TRUE(warm_up.wait_loaded()) << told;
+    const Clock::duration took = Clock::now() - started;
+    // Untold, the thread waited out the hold-off; told, it did not wait for it.
+    if (!told) EXPECT_GE(took, DriverWarmUp::kHoldOff);
+    warm_up.release();
+  }
 }
 
 // Without a display there is nothing to load ahead; with one that cannot be reached the thread gives

@@ -94,6 +94,8 @@ TEST(ProjectSaveJob, IsTheWindowsSaveAnsweredWhenItEndsAndNoWindowSaveWritesMean
   f.app->project_path = other;
   f.app->save();
   f.app->save_to_path(dir.path() / "elsewhere.quarrend");
+  // The first save's worker starts writing in its own time; the frames after it must not start another.
+  ASSERT_TRUE(f.frames_until([&] { return writer.started->load() >= 1; }));
   for (int i = 0; i < 10; ++i) f.frame();
   EXPECT_EQ(writer.started->load(), 1);
   EXPECT_EQ(agent.answers.size(), 1u);
@@ -136,6 +138,7 @@ TEST(ProjectSaveJob, WaitsForTheWindowsSaveAndWritesOnlyOnceItHasEnded) {
   ASSERT_TRUE(f.app->jobs.save.has_value());
   test::FakeAgent agent(*f.app, {});
   agent.send("project_save", path_args(second));
+  ASSERT_TRUE(f.frames_until([&] { return writer.started->load() >= 1; }));
   for (int i = 0; i < 10; ++i) f.frame();
   EXPECT_TRUE(agent.answers.empty());
   EXPECT_EQ(writer.started->load(), 1);

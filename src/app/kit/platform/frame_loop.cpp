@@ -120,10 +120,39 @@ std::optional<theme::Variant> FrameContext::desktop_variant() const {
   return color_scheme ? to_variant(color_scheme->current()) : std::nullopt;
 }
 
-Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, const FrameObserver& observer) {
+void warm_gui_draw() {
+  // Read, not written, while the interface is laid out on the loop's thread.
+  const ImTextureID font = ImGui::GetCurrentContext() ? ImGui::GetIO().Fonts->TexID : ImTextureID{};
+  if (!font) return;
+  // The pixel at the buffer's origin, covered by one triangle of no opacity.
+  ImDrawList list(nullptr);
+  ImDrawCmd command;
+  command.ClipRect = ImVec4(0.0f, 0.0f, 1.0f, 1.0f);
+  command.TextureId = font;
+  command.ElemCount = 3;
+  list.CmdBuffer.push_back(command);
+  for (const ImVec2 at : {ImVec2(0.0f, 0.0f), ImVec2(2.0f, 0.0f), ImVec2(0.0f, 2.0f)}) {
+    list.VtxBuffer.push_back(ImDrawVert{at, ImVec2(0.0f, 0.0f), IM_COL32(0, 0, 0, 0)});
+  }
+  for (const ImDrawIdx index : {ImDrawIdx{0}, ImDrawIdx{1}, ImDrawIdx{2}}) list.IdxBuffer.push_back(index);
+  ImDrawList* lists[] = {&list};
+  ImDrawData data;
+  data.Valid = true;
+  data.CmdLists = lists;
+  data.CmdListsCount = 1;
+  data.TotalIdxCount = 3;
+  data.TotalVtxCount = 3;
+  data.DisplayPos = ImVec2(0.0f, 0.0f);
+  data.DisplaySize = ImVec2(1.0f, 1.0f);
+  data.FramebufferScale = ImVec2(1.0f, 1.0f);
+  ImGui_ImplOpenGL3_RenderDrawData(&data);
+}
+
+Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, const FrameObserver& observer,
+                      std::unique_ptr<theme::FontBakeAhead> fonts_ahead) {
   // The first atlas takes a good part of the start: it is baked on a worker while the window and
   // its device are made, at the scale the window is expected to get (another scale bakes again).
-  theme::FontBakeAhead fonts_ahead(Window::expected_pixels_per_point());
+  if (!fonts_ahead) fonts_ahead = std::make_unique<theme::FontBakeAhead>(Window::expected_pixels_per_point());
   auto opened = Window::open(settings);
   if (!opened) return std::move(opened).error();
   std::unique_ptr<Window> window = std::move(*opened);
@@ -141,7 +170,7 @@ Status run_frame_loop(const WindowSettings& settings, const CreateApp& create, c
   // the whole window costs a software GPU some 10 ms, which would come before the map.
   theme::ThemeState theme_state;
   GuiContext gui;
-  if (auto status = gui.init(*window, fonts_ahead.take(theme_state.fonts)); !status) return status;
+  if (auto status = gui.init(*window, fonts_ahead->take(theme_state.fonts)); !status) return status;
   SteadyClock clock;
   RepaintScheduler repaint;
   window->set_input_listener([&repaint] { repaint.note_input(); });

@@ -73,8 +73,18 @@ uint64_t frames_presented();
 // Counts a presented frame: the loop calls it after each buffer swap. Any thread.
 void note_frame_presented();
 
-// Runs the loop to its end. Fails when the window or its GUI cannot be set up.
+// Draws one transparent pixel with the GUI renderer's program and state into the drawing buffer of
+// the window's context, current on the calling thread: a software rasterizer compiles a draw's
+// shaders at its first draw, in the context that draws, which the first frame's interface then
+// finds done. For the thread the window's context is lent to while the first frame is laid out,
+// once the GUI's device objects exist; the frame clears the buffer.
+void warm_gui_draw();
+
+// Runs the loop to its end. Fails when the window or its GUI cannot be set up. The first atlas is
+// `fonts_ahead`'s when one is given (started by the caller before the window system), else baked
+// ahead here.
 [[nodiscard]] Status run_frame_loop(const WindowSettings& settings, const CreateApp& create,
-                                    const FrameObserver& observer = {});
+                                    const FrameObserver& observer = {},
+                                    std::unique_ptr<theme::FontBakeAhead> fonts_ahead = nullptr);
 
 }  // namespace quarrend::app::platform

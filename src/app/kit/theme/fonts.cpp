@@ -125,14 +125,30 @@ bool Fonts::keep(const ImFontAtlas& atlas, float scale) {
 
 FontBakeAhead::FontBakeAhead(std::optional<float> scale) {
   if (!scale) return;
+  std::promise<std::optional<float>> known;
+  known.set_value(scale);
+  start(known.get_future().share());
+}
+
+FontBakeAhead::FontBakeAhead(std::shared_future<std::optional<float>> scale) { start(std::move(scale)); }
+
+void FontBakeAhead::start(std::shared_future<std::optional<float>> scale) {
   atlas_.reset(IM_NEW(ImFontAtlas)());
-  worker_ = core::threads::start([this, pixels_per_point = *scale] {
+  worker_ = core::threads::start([this, scale = std::move(scale)] {
+    std::optional<float> pixels_per_point;
+    try {
+      pixels_per_point = scale.get();
+    } catch (const std::future_error&) {
+      return;  // the scale's promise was dropped unkept
+    }
+    if (!pixels_per_point) return;
     fonts_.start_small();
-    fonts_.build(*atlas_, pixels_per_point);
+    fonts_.build(*atlas_, *pixels_per_point);
     // The GUI's renderer uploads the atlas as RGBA: converted here, it is ready when taken.
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     atlas_->GetTexDataAsRGBA32(&pixels, &width, &height);
+    baked_ = true;
   });
 }
 
@@ -142,7 +158,10 @@ FontBakeAhead::~FontBakeAhead() {
 
 AtlasPtr FontBakeAhead::take(Fonts& fonts) {
   if (worker_.joinable()) worker_.join();
-  if (!atlas_) return nullptr;
+  if (!baked_ || !atlas_) {
+    atlas_.reset();
+    return nullptr;
+  }
   fonts = std::move(fonts_);
   return std::move(atlas_);
 }

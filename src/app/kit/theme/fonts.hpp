@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -118,6 +119,10 @@ class FontBakeAhead {
  public:
   // Starts the worker; without a scale there is nothing to bake.
   explicit FontBakeAhead(std::optional<float> scale);
+  // Starts the worker before the scale is known; it bakes once `scale` has its value (nothing
+  // without a scale, or when the value never comes). A thread started while the GL driver loads
+  // only runs once the loader lets it, some 10 ms later: one started ahead bakes at once.
+  explicit FontBakeAhead(std::shared_future<std::optional<float>> scale);
   ~FontBakeAhead();
   FontBakeAhead(const FontBakeAhead&) = delete;
   FontBakeAhead& operator=(const FontBakeAhead&) = delete;
@@ -126,8 +131,11 @@ class FontBakeAhead {
   AtlasPtr take(Fonts& fonts);
 
  private:
+  void start(std::shared_future<std::optional<float>> scale);
+
   AtlasPtr atlas_;
   Fonts fonts_;
+  bool baked_ = false;  // written by the worker, read after it is joined
   std::thread worker_;
 };
 

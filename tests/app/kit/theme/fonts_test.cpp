@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/kit/theme/theme.hpp"
@@ -165,6 +170,43 @@ TEST(Fonts, AnAtlasBakedAheadHoldsTheFirstFrameGlyphsAndIsKeptOnlyWhereABuildWou
   fonts.frame_shown();
   EXPECT_FALSE(fonts.keep(*atlas, 1.0f)) << "a frame was shown: every range is to be baked";
   EXPECT_EQ(fonts.generation(), generation);
+}
+
+// Started before the scale is known, the worker bakes once it comes: the atlas is the one a known
+// scale bakes; nothing when the scale is none or its promise is dropped unkept.
+TEST(Fonts, AnAtlasStartedBeforeItsScaleBakesOnceTheScaleComes) {
+  ASSERT_EQ(ImGui::GetCurrentContext(), nullptr);
+  struct Case {
+    const char* what;
+    std::optional<std::optional<float>> scale;  // none: the promise is dropped
+    bool baked;
+  };
+  const Case cases[] = {
+      {"a scale", std::optional<float>(2.0f), true},
+      {"no scale", std::optional<float>(), false},
+      {"a dropped promise", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    auto promise = std::make_unique<std::promise<std::optional<float>>>();
+    FontBakeAhead ahead(promise->get_future().share());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the worker waits meanwhile
+    if (c.scale) {
+      promise->set_value(*c.scale);
+    } else {
+      promise.reset();
+    }
+    Fonts fonts;
+    AtlasPtr atlas = ahead.take(fonts);
+    EXPECT_EQ(atlas != nullptr, c.baked) << c.what;
+    if (!c.baked) {
+      EXPECT_EQ(fonts.generation(), 0u) << c.what;
+      continue;
+    }
+    EXPECT_TRUE(fonts.small()) << c.what;
+    expect_interface_glyphs(fonts);
+    fonts.start_small();
+    EXPECT_TRUE(fonts.keep(*atlas, 2.0f)) << "baked at the scale that came";
+  }
 }
 
 TEST(Fonts, NothingIsBakedAheadWithoutAScale) {
