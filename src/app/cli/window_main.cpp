@@ -73,13 +73,17 @@ int run_window(const Args& args, std::ostream& err, const WindowRun& run) {
       [&](app::platform::FrameContext& frame) {
         if (const std::optional<app::platform::IconImage> made = icon.get()) frame.window.set_icon(*made);
         if (prepared.valid()) prepared.get();
-        // The window's context holds the driver now.
-        driver.release();
         auto made = std::make_unique<app::QuarrendFrameApp>(frame, run.services, args, std::move(terrain));
         if (run.created) run.created(made->app());
         return made;
       },
-      run.observer, std::move(fonts));
+      // The warm-up's display goes once the first frame, whose programs the window's context has
+      // compiled by then, is drawn.
+      [&](app::platform::FrameContext& frame, int frame_number) {
+        if (frame_number == 1) driver.release();
+        if (run.observer) run.observer(frame, frame_number);
+      },
+      std::move(fonts));
   if (run.clean_exit) run.clean_exit();
   if (!status) {
     err << "Error: " << status.error().to_string() << '\n';

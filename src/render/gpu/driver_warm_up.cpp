@@ -30,7 +30,71 @@ struct Egl {
   decltype(&eglGetDisplay) get_display = nullptr;
   decltype(&eglInitialize) initialize = nullptr;
   decltype(&eglTerminate) terminate = nullptr;
+  decltype(&eglBindAPI) bind_api = nullptr;
+  decltype(&eglChooseConfig) choose_config = nullptr;
+  decltype(&eglCreateContext) create_context = nullptr;
+  decltype(&eglMakeCurrent) make_current = nullptr;
+  decltype(&eglDestroyContext) destroy_context = nullptr;
+  decltype(&eglGetProcAddress) get_proc_address = nullptr;
 };
+
+// The GL calls of the compile, found through EGL once a context is current.
+struct Gl {
+  unsigned (*create_shader)(unsigned) = nullptr;
+  void (*shader_source)(unsigned, int, const char* const*, const int*) = nullptr;
+  void (*compile_shader)(unsigned) = nullptr;
+  unsigned (*create_program)() = nullptr;
+  void (*attach_shader)(unsigned, unsigned) = nullptr;
+  void (*link_program)(unsigned) = nullptr;
+  void (*delete_shader)(unsigned) = nullptr;
+  void (*delete_program)(unsigned) = nullptr;
+};
+
+template <typename F>
+bool find(const Egl& egl, const char* name, F& to) {
+  to = reinterpret_cast<F>(egl.get_proc_address(name));
+  return to != nullptr;
+}
+
+// A context of the warm-up's display, current on this thread, in which a small program is compiled
+// and linked: a driver sets its shader compiler up at a process's first compile (a software
+// rasterizer spends some 10 ms building its built-in functions), and keeps it while a context that
+// compiled lives. The window's first programs then find it set up. None when any step fails.
+EGLContext warm_compiler(const Egl& egl, EGLDisplay display) {
+  if (egl.bind_api(EGL_OPENGL_API) != EGL_TRUE) return EGL_NO_CONTEXT;
+  const EGLint config_attribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+  EGLConfig config = nullptr;
+  EGLint count = 0;
+  if (egl.choose_config(display, config_attribs, &config, 1, &count) != EGL_TRUE || count < 1) return EGL_NO_CONTEXT;
+  const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+                            EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+  const EGLContext context = egl.create_context(display, config, EGL_NO_CONTEXT, attribs);
+  if (context == EGL_NO_CONTEXT) return context;
+  Gl gl;
+  if (egl.make_current(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) != EGL_TRUE ||
+      !(find(egl, "glCreateShader", gl.create_shader) && find(egl, "glShaderSource", gl.shader_source) &&
+        find(egl, "glCompileShader", gl.compile_shader) && find(egl, "glCreateProgram", gl.create_program) &&
+        find(egl, "glAttachShader", gl.attach_shader) && find(egl, "glLinkProgram", gl.link_program) &&
+        find(egl, "glDeleteShader", gl.delete_shader) && find(egl, "glDeleteProgram", gl.delete_program))) {
+    egl.make_current(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    egl.destroy_context(display, context);
+    return EGL_NO_CONTEXT;
+  }
+  constexpr unsigned kVertexShader = 0x8B31, kFragmentShader = 0x8B30;
+  static constexpr const char* kVertex = "#version 450 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+  static constexpr const char* kFragment = "#version 450 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n";
+  const unsigned program = gl.create_program();
+  for (const auto& [stage, text] : {std::pair{kVertexShader, kVertex}, std::pair{kFragmentShader, kFragment}}) {
+    const unsigned shader = gl.create_shader(stage);
+    gl.shader_source(shader, 1, &text, nullptr);
+    gl.compile_shader(shader);
+    gl.attach_shader(program, shader);
+    gl.delete_shader(shader);
+  }
+  gl.link_program(program);
+  gl.delete_program(program);
+  return context;
+}
 
 // The window system's X extension libraries are loaded one after another as it starts, the render
 // extension's last; a window system without them (another platform) never loads it, and the caller's
@@ -54,7 +118,10 @@ std::optional<Egl> load_egl() {
   if (!library) return std::nullopt;
   Egl egl;
   if (!core::loaded_library::bind_all(*library, "eglGetDisplay", egl.get_display, "eglInitialize", egl.initialize,
-                                      "eglTerminate", egl.terminate)) {
+                                      "eglTerminate", egl.terminate, "eglBindAPI", egl.bind_api, "eglChooseConfig",
+                                      egl.choose_config, "eglCreateContext", egl.create_context, "eglMakeCurrent",
+                                      egl.make_current, "eglDestroyContext", egl.destroy_context,
+                                      "eglGetProcAddress", egl.get_proc_address)) {
     return std::nullopt;
   }
   return egl;
@@ -80,16 +147,22 @@ DriverWarmUp DriverWarmUp::start() {
   if (!env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) return warm_up;
   auto shared = std::make_shared<Shared>();
   auto settle = [](Shared& s, bool loaded) {
-    std::unique_lock lock(s.mutex);
+    std::lock_guard lock(s.mutex);
     s.done = true;
     s.loaded = loaded;
     s.changed.notify_all();
-    if (loaded) s.changed.wait(lock, [&] { return s.released; });
+  };
+  auto hold = [](Shared& s, bool warm) {
+    std::unique_lock lock(s.mutex);
+    s.warmed = true;
+    s.warm = warm;
+    s.changed.notify_all();
+    s.changed.wait(lock, [&] { return s.released; });
   };
   try {
     // Outside the task pools: joining them would start their scheduler, whose own libraries the
     // loader would then load on this thread too.
-    warm_up.thread_ = core::threads::start_outside_pools([shared, settle] {
+    warm_up.thread_ = core::threads::start_outside_pools([shared, settle, hold] {
       hold_off(*shared);
       const std::optional<Egl> egl = load_egl();
       // The default display of the default platform: the one the window's display resolves to, so
@@ -97,8 +170,19 @@ DriverWarmUp DriverWarmUp::start() {
       const EGLDisplay display = egl ? egl->get_display(EGL_DEFAULT_DISPLAY) : EGL_NO_DISPLAY;
       const bool loaded = display != EGL_NO_DISPLAY && egl->initialize(display, nullptr, nullptr) == EGL_TRUE;
       settle(*shared, loaded);
-      // The window's display holds the driver by now: ending this one only drops its screen.
-      if (loaded) egl->terminate(display);
+      if (!loaded) {
+        hold(*shared, false);
+        return;
+      }
+      const EGLContext context = warm_compiler(*egl, display);
+      hold(*shared, context != EGL_NO_CONTEXT);
+      // The window's context holds the driver and its compiler by now: ending this display only
+      // drops its screen.
+      if (context != EGL_NO_CONTEXT) {
+        egl->make_current(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        egl->destroy_context(display, context);
+      }
+      egl->terminate(display);
     });
   } catch (const std::system_error&) {
     return DriverWarmUp();
@@ -123,6 +207,13 @@ bool DriverWarmUp::wait_loaded() {
   std::unique_lock lock(shared_->mutex);
   shared_->changed.wait(lock, [&] { return shared_->done; });
   return shared_->loaded;
+}
+
+bool DriverWarmUp::wait_warm() {
+  if (!shared_) return false;
+  std::unique_lock lock(shared_->mutex);
+  shared_->changed.wait(lock, [&] { return shared_->warmed; });
+  return shared_->warm;
 }
 
 void DriverWarmUp::window_system_started() {

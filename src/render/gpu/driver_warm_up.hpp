@@ -5,7 +5,9 @@
 // system, makes the loader do that work beside it: the window's context then finds the libraries
 // loaded. The libraries are found as the window's context finds them (the EGL loader by its
 // soname, the vendor and the driver by the EGL loader's own search); nothing is named beyond the
-// soname, and every failure only means the window loads them itself.
+// soname, and every failure only means the window loads them itself. Once the driver is loaded,
+// the thread compiles a small program in a context of its own, which sets the driver's shader
+// compiler up for the process while that context lives.
 //
 // The window system's start loads libraries of its own first (its X extensions), and each such
 // load waits on the loader's lock while the driver's loads hold it, some 20 ms. The thread so
@@ -52,9 +54,13 @@ class DriverWarmUp {
   // Waits until the thread has initialized its display or given up; true when the driver is loaded
   // and its display is held. False for an idle warm-up.
   bool wait_loaded();
-  // Lets the thread end its display once the window holds the driver itself: the display of the
-  // warm-up keeps the driver's screen and threads alive until then. Returns at once; the thread
-  // ends the display on its own time.
+  // Waits until the thread has set the driver's shader compiler up (see below) or given up; true
+  // when it is set up and held. False for an idle warm-up.
+  bool wait_warm();
+  // Lets the thread end its display once the window holds the driver and has compiled its first
+  // programs itself: the display of the warm-up keeps the driver's screen, its threads and its
+  // compiler's set-up alive until then. Returns at once; the thread ends the display on its own
+  // time.
   void release();
 
  private:
@@ -65,6 +71,8 @@ class DriverWarmUp {
     bool begun = false;     // the thread has begun loading
     bool done = false;      // the display is initialized, or the thread gave up
     bool loaded = false;    // it is initialized
+    bool warmed = false;    // the compiler is set up, or the thread gave up
+    bool warm = false;      // it is set up
     bool released = false;  // the thread may end it
   };
   // Waits until the driver may load, then marks the loading begun.

@@ -34,8 +34,8 @@ size_t loaded_objects() {
 bool egl_loaded() { return dlopen("libEGL.so.1", RTLD_LAZY | RTLD_NOLOAD) != nullptr; }
 
 // On the display the window opens on, the warm-up's thread loads the EGL loader and the driver
-// behind it while the caller goes on, holds them until released, and the window's context opens
-// beside it and after its end.
+// behind it while the caller goes on, sets the driver's compiler up, holds them until released,
+// and the window's context opens beside it and after its end.
 TEST(DriverWarmUpXvfb, LoadsTheDriverBesideTheCallerUntilReleased) {
   const bool loaded_before = egl_loaded();
   const size_t objects_before = loaded_objects();
@@ -44,6 +44,7 @@ TEST(DriverWarmUpXvfb, LoadsTheDriverBesideTheCallerUntilReleased) {
   warm_up->window_system_started();
   EXPECT_TRUE(warm_up->wait_loaded());
   EXPECT_TRUE(egl_loaded());
+  EXPECT_TRUE(warm_up->wait_warm()) << "a program was compiled in a context of the warm-up's own";
   // The loader, its vendor library and the driver with what it needs; fewer had an earlier test of
   // this process loaded them already.
   if (!loaded_before) EXPECT_GE(loaded_objects(), objects_before + 3);
@@ -116,12 +117,14 @@ TEST(DriverWarmUpXvfb, WithoutAUsableDisplayNothingWaitsOrFails) {
     EXPECT_EQ(warm_up.started(), c.started) << c.what;
     if (!c.started) EXPECT_FALSE(warm_up.wait_loaded()) << c.what;
     if (c.started) (void)warm_up.wait_loaded();  // returns: the thread does not hang on the display
+    EXPECT_FALSE(warm_up.wait_warm()) << c.what;
     warm_up.release();
   }
   // An idle warm-up, and one moved from, are released and destroyed alike.
   DriverWarmUp idle;
   EXPECT_FALSE(idle.started());
   EXPECT_FALSE(idle.wait_loaded());
+  EXPECT_FALSE(idle.wait_warm());
   DriverWarmUp moved = std::move(idle);
   moved.release();
 }
