@@ -25,6 +25,7 @@ extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/kit/settings/options.hpp"
@@ -88,6 +89,7 @@ TEST(WindowXvfb, WindowIsNamedSizedAndDrawsTheThemeUntilClosed) {
   NativeFacts facts;
   render::gpu::ContextInfo context;
   std::vector<uint8_t> centre;
+  std::pair<int, int> first_size;
   int frames = 0;
   int clean_exits = 0;
   WindowRun run;
@@ -97,6 +99,7 @@ TEST(WindowXvfb, WindowIsNamedSizedAndDrawsTheThemeUntilClosed) {
     if (number == 1) {
       facts = read_native(frame.window.handle());
       context = render::gpu::current_context_info();
+      first_size = {frame.window.framebuffer_width(), frame.window.framebuffer_height()};
     }
     if (number == 10) {
       const int w = frame.window.framebuffer_width(), h = frame.window.framebuffer_height();
@@ -121,6 +124,9 @@ TEST(WindowXvfb, WindowIsNamedSizedAndDrawsTheThemeUntilClosed) {
   EXPECT_EQ(facts.icon_head, (std::vector<unsigned long>{256, 275}));
   EXPECT_EQ(facts.min_width, 1000);
   EXPECT_EQ(facts.min_height, 600);
+  // No window manager sizes it here: the first frame has the window's default size, though the
+  // window was made smaller.
+  EXPECT_EQ(first_size, (std::pair{1280, 720}));
 
   EXPECT_EQ(context.major, 4);
   EXPECT_EQ(context.minor, 5);

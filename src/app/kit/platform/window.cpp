@@ -27,6 +27,9 @@ bool env_set(const char* name) {
 
 int to_pixels(float points, float scale) { return static_cast<int>(std::ceil(points * scale)); }
 
+// The window's size where no window manager gives it another.
+constexpr int kDefaultWidth = 1280, kDefaultHeight = 720;
+
 // How long the first frame waits for a window manager to maximise the window.
 constexpr double kMaximizeWait = 0.5;
 // How long, at most, the window counts as still waiting for its maximised size after it is shown: a
@@ -105,14 +108,18 @@ Result<std::unique_ptr<Window>> Window::open(const WindowSettings& settings) {
   // manager's answer is known.
   glfwWindowHint(GLFW_MAXIMIZED, GLFW_TRUE);
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-  // The toolkit's default size; the minimum below may enlarge it.
-  made->window_ = glfwCreateWindow(1280, 720, settings.title.c_str(), nullptr, nullptr);
+  // The toolkit clears and presents a new window's buffer as it makes its context, a picture nobody
+  // sees (the window is not shown yet): on a software rasterizer a whole window's draw and copy,
+  // some 10 ms. So the window is made a few pixels wide and given its size before it is shown.
+  made->window_ = glfwCreateWindow(16, 16, settings.title.c_str(), nullptr, nullptr);
   if (!made->window_) {
     const std::string why = g_last_glfw_error;
     glfwTerminate();
     return Error(ErrorKind::Unsupported, "cannot create the window with an OpenGL 4.5 core context: " + why);
   }
   GLFWwindow* w = made->window_;
+  // The toolkit's default size; the minimum below may enlarge it.
+  glfwSetWindowSize(w, kDefaultWidth, kDefaultHeight);
   g_window_live.store(true);
   glfwSetWindowUserPointer(w, made.get());
   glfwMakeContextCurrent(w);
