@@ -118,8 +118,12 @@ Result<std::unique_ptr<Window>> Window::open(const WindowSettings& settings) {
     return Error(ErrorKind::Unsupported, "cannot create the window with an OpenGL 4.5 core context: " + why);
   }
   GLFWwindow* w = made->window_;
-  // The toolkit's default size; the minimum below may enlarge it.
-  glfwSetWindowSize(w, kDefaultWidth, kDefaultHeight);
+  // The toolkit's default size, scaled to the monitor as its creation scales a size (truncated);
+  // the minimum below may enlarge it.
+  float scale_x = 1.0f, scale_y = 1.0f;
+  glfwGetWindowContentScale(w, &scale_x, &scale_y);
+  glfwSetWindowSize(w, static_cast<int>(static_cast<float>(kDefaultWidth) * (scale_x > 0.0f ? scale_x : 1.0f)),
+                    static_cast<int>(static_cast<float>(kDefaultHeight) * (scale_y > 0.0f ? scale_y : 1.0f)));
   g_window_live.store(true);
   glfwSetWindowUserPointer(w, made.get());
   glfwMakeContextCurrent(w);
