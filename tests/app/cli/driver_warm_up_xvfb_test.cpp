@@ -47,7 +47,9 @@ TEST(DriverWarmUpXvfb, LoadsTheDriverBesideTheCallerUntilReleased) {
   EXPECT_TRUE(warm_up->wait_warm()) << "a program was compiled in a context of the warm-up's own";
   // The loader, its vendor library and the driver with what it needs; fewer had an earlier test of
   // this process loaded them already.
-  if (!loaded_before) EXPECT_GE(loaded_objects(), objects_before + 3);
+  if (!loaded_before) {
+    EXPECT_GE(loaded_objects(), objects_before + 3);
+  }
 
   Result<std::unique_ptr<Window>> window = Window::open(WindowSettings{});
   ASSERT_TRUE(window) << window.error().to_string();
@@ -69,7 +71,8 @@ TEST(DriverWarmUpXvfb, HoldsItsLoadingBackUntilTheWindowSystemHasLoadedItsLibrar
   DriverWarmUp warm_up = DriverWarmUp::start();
   ASSERT_TRUE(warm_up.started());
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  // A machine stalled past the hold-off lets the thread go; only a look inside it means anything.
+  // A test stalled past the hold-off lets the thread go on its own: the look means something only
+  // within it.
   if (Clock::now() - started < DriverWarmUp::kHoldOff - std::chrono::milliseconds(10)) {
     EXPECT_FALSE(warm_up.loading_begun()) << "nothing said the window system has started";
   }
@@ -92,7 +95,9 @@ TEST(DriverWarmUpXvfb, LoadsOnceToldTheWindowSystemHasStartedOrAfterTheHoldOff) 
     EXPECT_TRUE(warm_up.wait_loaded()) << told;
     const Clock::duration took = Clock::now() - started;
     // Untold, the thread waited out the hold-off; told, it did not wait for it.
-    if (!told) EXPECT_GE(took, DriverWarmUp::kHoldOff);
+    if (!told) {
+      EXPECT_GE(took, DriverWarmUp::kHoldOff);
+    }
     warm_up.release();
   }
 }
@@ -115,7 +120,9 @@ TEST(DriverWarmUpXvfb, WithoutAUsableDisplayNothingWaitsOrFails) {
         runtime("XDG_RUNTIME_DIR", nowhere.path().string());
     DriverWarmUp warm_up = DriverWarmUp::start();
     EXPECT_EQ(warm_up.started(), c.started) << c.what;
-    if (!c.started) EXPECT_FALSE(warm_up.wait_loaded()) << c.what;
+    if (!c.started) {
+      EXPECT_FALSE(warm_up.wait_loaded()) << c.what;
+    }
     if (c.started) (void)warm_up.wait_loaded();  // returns: the thread does not hang on the display
     EXPECT_FALSE(warm_up.wait_warm()) << c.what;
     warm_up.release();
