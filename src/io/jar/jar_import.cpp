@@ -1,6 +1,7 @@
 // Client and mod jar import: block ids, records, shapes and textures.
 #include "io/jar/jar_import.hpp"
 
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
@@ -304,8 +305,10 @@ std::optional<Lab> avg_color_rgba(const core::image::Rgba8Image& image) {
   return Lab{lab.l, lab.a, lab.b};
 }
 
-uint64_t import_jar_blocks_archive(const Archive& archive, const std::string& source_id,
-                                   const std::vector<std::string>& block_ids, Progress* progress) {
+namespace {
+
+uint64_t import_blocks(const Archive& archive, const std::string& source_id, const std::vector<std::string>& block_ids,
+                       Progress* progress) {
   if (progress != nullptr) progress->total.store(block_ids.size());
   TexturePlan plan(archive, source_id);
   block_extract::ModelCache models(archive);
@@ -371,6 +374,20 @@ uint64_t import_jar_blocks_archive(const Archive& archive, const std::string& so
   }
   (void)block_sources::write_source_documents(source_id, documents);
   return plan.stored();
+}
+
+// The threads an import runs its tasks on.
+constexpr int kImportThreads = 4;
+
+}  // namespace
+
+uint64_t import_jar_blocks_archive(const Archive& archive, const std::string& source_id,
+                                   const std::vector<std::string>& block_ids, Progress* progress) {
+  // An import is many small tasks over a few milliseconds: spread over every core of a large
+  // machine, the pool's workers spent most of it waiting for work, four times the import's own CPU
+  // time at 15 cores. A few threads decode and write as fast.
+  tbb::task_arena few(std::min(kImportThreads, tbb::this_task_arena::max_concurrency()));
+  return few.execute([&] { return import_blocks(archive, source_id, block_ids, progress); });
 }
 
 Result<std::vector<std::string>> extract_block_ids(const std::filesystem::path& path) {
