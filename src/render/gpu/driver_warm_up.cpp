@@ -202,26 +202,25 @@ DriverWarmUp& DriverWarmUp::operator=(DriverWarmUp&& other) noexcept {
 
 DriverWarmUp::~DriverWarmUp() { finish(); }
 
-bool DriverWarmUp::wait_loaded() {
+bool DriverWarmUp::wait_for(bool Shared::*settled, bool Shared::*outcome) {
   if (!shared_) return false;
   std::unique_lock lock(shared_->mutex);
-  shared_->changed.wait(lock, [&] { return shared_->done; });
-  return shared_->loaded;
+  shared_->changed.wait(lock, [&] { return (*shared_).*settled; });
+  return (*shared_).*outcome;
 }
 
-bool DriverWarmUp::wait_warm() {
-  if (!shared_) return false;
-  std::unique_lock lock(shared_->mutex);
-  shared_->changed.wait(lock, [&] { return shared_->warmed; });
-  return shared_->warm;
-}
-
-void DriverWarmUp::window_system_started() {
+void DriverWarmUp::raise(bool Shared::*flag) {
   if (!shared_) return;
   std::lock_guard lock(shared_->mutex);
-  shared_->may_load = true;
+  (*shared_).*flag = true;
   shared_->changed.notify_all();
 }
+
+bool DriverWarmUp::wait_loaded() { return wait_for(&Shared::done, &Shared::loaded); }
+
+bool DriverWarmUp::wait_warm() { return wait_for(&Shared::warmed, &Shared::warm); }
+
+void DriverWarmUp::window_system_started() { raise(&Shared::may_load); }
 
 bool DriverWarmUp::loading_begun() const {
   if (!shared_) return false;
@@ -229,12 +228,7 @@ bool DriverWarmUp::loading_begun() const {
   return shared_->begun;
 }
 
-void DriverWarmUp::release() {
-  if (!shared_) return;
-  std::lock_guard lock(shared_->mutex);
-  shared_->released = true;
-  shared_->changed.notify_all();
-}
+void DriverWarmUp::release() { raise(&Shared::released); }
 
 void DriverWarmUp::finish() {
   release();

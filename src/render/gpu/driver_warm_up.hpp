@@ -75,6 +75,10 @@ class DriverWarmUp {
     bool warm = false;      // it is set up
     bool released = false;  // the thread may end it
   };
+  // Waits until the thread has settled `settled` and returns `outcome`; false for an idle warm-up.
+  bool wait_for(bool Shared::*settled, bool Shared::*outcome);
+  // Sets `flag` for the thread and wakes it.
+  void raise(bool Shared::*flag);
   // Waits until the driver may load, then marks the loading begun.
   static void hold_off(Shared& s);
   void finish();
