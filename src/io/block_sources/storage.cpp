@@ -12,12 +12,11 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <system_error>
-#include <thread>
+#include <optional>
 
 #include "core/platform/app_dirs.hpp"
 #include "core/platform/file.hpp"
-#include "core/platform/thread_start.hpp"
+#include "core/platform/disk_threads.hpp"
 #include "core/text/utf8.hpp"
 #include "io/block_sources/builtin_blocks.hpp"
 
@@ -226,9 +225,10 @@ namespace {
 //   about 80 ms (and as much CPU time); made in series, then synced together, about 20 ms (13 ms
 //   of CPU time). Syncing each file as soon as it was made, while the next ones were made, took
 //   about 65 ms. Most of the CPU time left is the file system's own, making the files.
-// - The syncs run on kSyncThreads plain threads: a sync waits on the disk, not on a core, and the
-//   more syncs wait together, the more of them one journal commit serves (4 at a time took twice as
-//   long as 16). The pool has one thread per core, and its idle threads spin while one waits.
+// - The writer and the syncs run on the threads kept for disk work (core/platform/disk_threads),
+//   up to kSyncThreads syncs at once: a sync waits on the disk, not on a core, and the more syncs
+//   wait together, the more of them one journal commit serves (4 at a time took twice as long as
+//   16). The task pool has one thread per core, and its idle threads spin while one waits.
 // - Not one sync of the whole file system (syncfs) instead: it was quick in the median, but it also
 //   writes out every other program's unwritten data on that file system, and one run in 15 took 3 s.
 constexpr size_t kSyncThreads = 16;
@@ -261,8 +261,7 @@ struct Writer {
   std::condition_variable wake;
   std::deque<Item*> queue;
   bool closing = false;
-  std::thread thread;
-  bool no_thread = false;   // the thread could not be started: `finish` drains the queue itself
+  std::optional<core::disk_threads::Errand> thread;  // from the first texture handed over
   std::vector<Item*> open;  // the writer's only: items whose files wait for their sync
 };
 
@@ -351,20 +350,7 @@ void settle(Item& item) {
 // Runs job(0) .. job(count - 1) all at once, on up to kSyncThreads threads (this one among them),
 // and waits for them: each job waits on the disk.
 void side_by_side(size_t count, const std::function<void(size_t)>& job) {
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < count;) job(i);
-  };
-  std::vector<std::thread> threads;
-  for (size_t k = 1; k < std::min(count, kSyncThreads); ++k) {
-    try {
-      threads.push_back(core::threads::start(work));
-    } catch (const std::system_error&) {
-      break;  // fewer threads: the ones running, with this one, do the rest
-    }
-  }
-  work();
-  for (std::thread& t : threads) t.join();
+  core::disk_threads::side_by_side(count, kSyncThreads, job);
 }
 
 void settle_all(std::vector<Item*>& items) {
@@ -443,13 +429,7 @@ void TextureBatch::add(std::string_view ns, std::string_view name, ByteSpan byte
     std::lock_guard held(w.lock);
     w.queue.push_back(&item);
   }
-  if (!w.thread.joinable() && !w.no_thread) {
-    try {
-      w.thread = core::threads::start([&w] { run_writer(w); });
-    } catch (const std::system_error&) {
-      w.no_thread = true;
-    }
-  }
+  if (!w.thread) w.thread.emplace([&w] { run_writer(w); });
   w.wake.notify_one();
 }
 
@@ -462,8 +442,8 @@ std::vector<bool> TextureBatch::finish() {
     w.closing = true;
   }
   w.wake.notify_one();
-  if (w.thread.joinable()) {
-    w.thread.join();
+  if (w.thread) {
+    w.thread->wait();  // or drains the queue itself, when no kept thread took the writer yet
   } else {
     run_writer(w);
   }

@@ -66,22 +66,31 @@ Colors colors_of(ByteSpan bytes) {
 // larger picture, or another format whose size is not read here) is decoded alone, so that the
 // pool never holds more than a few megabytes of pixels per thread at once.
 constexpr uint64_t kParallelDecodePixels = uint64_t{1} << 20;
+// Pictures decoded at once on the thread that read them: a PNG of at most this many pixels. A
+// block's usual 16 x 16 texture decodes in a few microseconds, less than handing it to the pool
+// costs, and the pool's workers, woken for each and left without work between them, spun for three
+// times the decoding's own CPU time.
+constexpr uint64_t kInlineDecodePixels = 64 * 64;
 
-bool small_png(ByteSpan bytes) {
+// The pixels a PNG declares in its header; none for anything else.
+std::optional<uint64_t> png_pixels(ByteSpan bytes) {
   static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (bytes.size() < 24 || !std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin())) return false;
+  if (bytes.size() < 24 || !std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin())) {
+    return std::nullopt;
+  }
   auto be32 = [&](size_t at) {
     return uint64_t{bytes[at]} << 24 | uint64_t{bytes[at + 1]} << 16 | uint64_t{bytes[at + 2]} << 8 | bytes[at + 3];
   };
   const uint64_t width = be32(16), height = be32(20);
-  return width <= kParallelDecodePixels && height <= kParallelDecodePixels && width * height <= kParallelDecodePixels;
+  if (width > kParallelDecodePixels || height > kParallelDecodePixels) return kParallelDecodePixels + 1;
+  return width * height;
 }
 
 // The textures of one import. Resolving the blocks names them: each texture entry is read from
 // the archive once, and each stored name (plain, or the tinted colour of an entry) gets a slot.
-// A plain texture starts writing as soon as it is named (on the batch's writer thread) and a small
-// picture starts decoding as soon as it is read (on the thread pool), while the blocks are
-// resolved; `finish` waits for them, and each slot takes its colour. A batch is also finished
+// A plain texture starts writing as soon as it is named (on the batch's writer thread) and a
+// picture is decoded as soon as it is read (a tiny one at once, a larger one on the thread pool),
+// while the blocks are resolved; `finish` waits for them, and each slot takes its colour. A batch is also finished
 // early once it holds block_sources::kBatchBytes (a bound on the memory an archive of many large
 // textures can take, far above what a client jar needs).
 class TexturePlan {
@@ -173,7 +182,12 @@ size_t TexturePlan::entry_of(std::string_view ns, std::string_view path) {
   entry.present = entry.bytes.has_value();
   if (entry.bytes) {
     held_bytes_ += entry.bytes->size();
-    if (small_png(*entry.bytes)) decodes_.run([&entry] { entry.colors = colors_of(*entry.bytes); });
+    const std::optional<uint64_t> pixels = png_pixels(*entry.bytes);
+    if (pixels && *pixels <= kInlineDecodePixels) {
+      entry.colors = colors_of(*entry.bytes);
+    } else if (pixels && *pixels <= kParallelDecodePixels) {
+      decodes_.run([&entry] { entry.colors = colors_of(*entry.bytes); });
+    }
   }
   entry_index_.emplace(std::move(name), entries_.size() - 1);
   return entries_.size() - 1;
