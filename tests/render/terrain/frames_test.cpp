@@ -242,6 +242,9 @@ TEST(Frame3D, APictureThatClaimsNoSlotsLeavesTheViewsPagesAlone) {
 // from it, in the ground's order; none when water and lava are hidden, all under a high sea.
 TEST(Frame3D, WaterIsDrawnOverThePatchesThatMayShowSome) {
   Frame3D m;
+  // The cells alone bound the reads: on a slow machine the time budget left blocks stale, and
+  // their patches drew water far from the lake as they should (the next test covers that).
+  m.renderer.water_budget = std::chrono::nanoseconds::max();
   constexpr uint64_t kX0 = 200, kX1 = 260, kZ0 = 400, kZ1 = 460;
   for (uint64_t z = kZ0; z <= kZ1; ++z) {
     for (uint64_t x = kX0; x <= kX1; ++x) m.project.planes.dense()->heights[x + z * m.project.width] = 40.0f;
