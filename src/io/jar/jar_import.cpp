@@ -364,20 +364,16 @@ uint64_t import_blocks(const Archive& archive, const std::string& source_id, con
     kept->second = true;
     if (progress != nullptr) progress->step();
   }
-  // The shapes name no texture: they are put into words while the textures finish. The records
-  // give the textures' colours and must never name a texture that is not on storage, so they come
-  // after the textures, and the shapes are written beside them: a document synced while the
-  // textures' files are being made stalls them (its sync commits the journal they are entered in),
-  // and documents synced together share that commit.
+  // The shapes name no texture: they are put into words while the batch's writer is still making
+  // the textures' files. The records give the textures' colours and must never name a texture that
+  // is not on storage, so they come after the textures, and the shapes are written beside them: a
+  // document synced while the textures' files are being made stalls them (its sync commits the
+  // journal they are entered in), and documents synced together share that commit.
   std::vector<block_sources::SourceDocument> documents;
-  tbb::task_group shape_texts;
-  shape_texts.run([&] {
-    for (const auto& [ns, table] : shapes) {
-      documents.push_back({block_sources::SourceDocument::Kind::Shapes, ns, core::block_model::write_shape_table(table)});
-    }
-  });
+  for (const auto& [ns, table] : shapes) {
+    documents.push_back({block_sources::SourceDocument::Kind::Shapes, ns, core::block_model::write_shape_table(table)});
+  }
   plan.finish();
-  shape_texts.wait();
   for (auto& [ns, pending] : records) {
     std::map<std::string, BlockTextureEntry> map;
     for (auto& [key, entry] : pending) {
