@@ -355,8 +355,8 @@ void side_by_side(size_t count, const std::function<void(size_t)>& job) {
 
 // Syncs and closes the files of the items. Every file's writing is started from this one thread
 // before the first sync waits: the disk is handed the batch's data at once, and each sync mostly
-// waits for what is under way. Syncing 100 new files so took about a tenth less CPU time than
-// syncs that each began their own file's writing, in the same wall time.
+// waits for what is under way. A jar's import into a new source (100 new files) so took 8 % less
+// CPU time than with syncs that each began their own file's writing, and no more wall time.
 void settle_all(std::vector<Item*>& items) {
   for (Item* item : items) item->file.start_writeback(0, item->bytes.size());
   side_by_side(items.size(), [&](size_t i) { settle(*items[i]); });

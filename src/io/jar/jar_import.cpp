@@ -68,11 +68,12 @@ Colors colors_of(ByteSpan bytes) {
 constexpr uint64_t kParallelDecodePixels = uint64_t{1} << 20;
 // Pictures decoded at once on the thread that read them: a PNG of at most this many pixels. A
 // block's usual 16 x 16 texture decodes in a few microseconds, less than handing it to the pool
-// costs, and the pool's workers, woken for each and left without work between them, spun for three
-// times the decoding's own CPU time.
+// costs, and the pool's workers, woken for each and left without work between them, spun for
+// several times the decoding's own CPU time.
 constexpr uint64_t kInlineDecodePixels = 64 * 64;
 
-// The pixels a PNG declares in its header; none for anything else.
+// The pixels a PNG declares in its header; none for anything else. A side past the bound counts as
+// just past it, so that the product of two huge sides cannot overflow.
 std::optional<uint64_t> png_pixels(ByteSpan bytes) {
   static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (bytes.size() < 24 || !std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin())) {
@@ -90,9 +91,9 @@ std::optional<uint64_t> png_pixels(ByteSpan bytes) {
 // the archive once, and each stored name (plain, or the tinted colour of an entry) gets a slot.
 // A plain texture starts writing as soon as it is named (on the batch's writer thread) and a
 // picture is decoded as soon as it is read (a tiny one at once, a larger one on the thread pool),
-// while the blocks are resolved; `finish` waits for them, and each slot takes its colour. A batch is also finished
-// early once it holds block_sources::kBatchBytes (a bound on the memory an archive of many large
-// textures can take, far above what a client jar needs).
+// while the blocks are resolved; `finish` waits for them, and each slot takes its colour. A batch
+// is also finished early once it holds block_sources::kBatchBytes (a bound on the memory an archive
+// of many large textures can take, far above what a client jar needs).
 class TexturePlan {
  public:
   TexturePlan(const Archive& archive, const std::string& source_id)
