@@ -21,6 +21,7 @@
 #include "app/kit/splash/splash_screen.hpp"
 #include "core/platform/log.hpp"
 #include "core/project/generated_project.hpp"
+#include "render/gpu/context.hpp"
 #include "render/paint_callback.hpp"
 #include "render/ui_textures.hpp"
 #include "render/terrain/terrain_gpu.hpp"
@@ -161,6 +162,9 @@ void start_gpu_beside(QuarrendApp& app, render::UiTextureStore& textures, const 
   render::gpu::ContextLoan loan;
   textures.hold_uploads(kHeldTextureNames, [&loan] { loan.join(); });
   loan = app.render_state->device.lend_context([&] {
+    // The window's buffer first, so that the rasterizer takes its memory while the rest is built
+    // and laid out; the first frame clears it again.
+    render::gpu::start_default_framebuffer_clear();
     gpu.emplace(make_start_gpu(app, render::terrain3d::TerrainGpu::kWarmMapViews));
     platform::warm_gui_draw();
   });

@@ -26,8 +26,18 @@ struct ContextInfo {
 // Describes the context current on this thread.
 ContextInfo current_context_info();
 
-// Clears the whole default framebuffer of the given size to one colour (components 0..1).
+// Clears the colour of the whole default framebuffer of the given size to one colour (components
+// 0..1). Its depth is left as it is: nothing draws into the window's framebuffer with depth (the
+// views draw into targets of their own, the interface without), and on a software rasterizer
+// clearing it too wrote a second whole window's worth of memory every frame.
 void clear_default_framebuffer(int width, int height, float r, float g, float b, float a);
+
+// Clears the colour of the default framebuffer and hands the clear to the driver without waiting
+// for it. A software rasterizer gives a window's buffer its memory at the first draw into it, and
+// its threads then fault the pages in side by side, queueing on the page tables' locks: some 9 ms
+// at 1280 x 720 on 15 threads. Started on the thread the window's context is lent to while the
+// first frame is laid out, that happens beside the layout instead of in the first frame's clear.
+void start_default_framebuffer_clear();
 
 // The back buffer's pixels in the rectangle (origin at the top left of a framebuffer of the
 // given height), RGBA, rows top first. Read before the buffers are swapped.
