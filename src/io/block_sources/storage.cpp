@@ -261,7 +261,7 @@ struct Writer {
   std::condition_variable wake;
   std::deque<Item*> queue;
   bool closing = false;
-  std::optional<core::disk_threads::Errand> thread;  // from the first texture handed over
+  std::optional<core::disk_threads::Errand> errand;  // runs the writer, from the first texture handed over
   std::vector<Item*> open;  // the writer's only: items whose files wait for their sync
 };
 
@@ -434,7 +434,7 @@ void TextureBatch::add(std::string_view ns, std::string_view name, ByteSpan byte
     std::lock_guard held(w.lock);
     w.queue.push_back(&item);
   }
-  if (!w.thread) w.thread.emplace([&w] { run_writer(w); });
+  if (!w.errand) w.errand.emplace([&w] { run_writer(w); });
   w.wake.notify_one();
 }
 
@@ -447,8 +447,8 @@ std::vector<bool> TextureBatch::finish() {
     w.closing = true;
   }
   w.wake.notify_one();
-  if (w.thread) {
-    w.thread->wait();  // or drains the queue itself, when no kept thread took the writer yet
+  if (w.errand) {
+    w.errand->wait();  // or drains the queue itself, when no kept thread took the writer yet
   } else {
     run_writer(w);
   }

@@ -13,6 +13,14 @@ std::string gl_text(GLenum name) {
   return text ? std::string(text) : std::string();
 }
 
+// Clears the colour of the whole default framebuffer (a clear ignores the viewport).
+void clear_default_colour(float r, float g, float b, float a) {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(r, g, b, a);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
 }  // namespace
 
 ContextInfo current_context_info() {
@@ -29,18 +37,12 @@ ContextInfo current_context_info() {
 }
 
 void clear_default_framebuffer(int width, int height, float r, float g, float b, float a) {
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, width, height);
-  glDisable(GL_SCISSOR_TEST);
-  glClearColor(r, g, b, a);
-  glClear(GL_COLOR_BUFFER_BIT);
+  clear_default_colour(r, g, b, a);
 }
 
 void start_default_framebuffer_clear() {
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDisable(GL_SCISSOR_TEST);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
+  clear_default_colour(0.0f, 0.0f, 0.0f, 1.0f);
   glFlush();
 }
 
